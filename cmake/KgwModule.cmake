@@ -1,0 +1,29 @@
+# kgw_module(<target> [DEPS <targets>...])
+# A static library made of every .cpp/.h in the calling folder. Globbing keeps the build files out of the way when a
+# module grows a file; CONFIGURE_DEPENDS makes a new file show up at the next build.
+function(kgw_module target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC kgw_common ${ARG_DEPS})
+endfunction()
+
+# kgw_test(<name> SOURCES <files>... DEPS <targets>... [DB])
+# A Qt Test executable run by CTest. DB tests get the throwaway MariaDB through the test-db fixture.
+function(kgw_test name)
+    cmake_parse_arguments(ARG "DB;WIDGETS" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE kgw_common kgw_testsupport Qt6::Test ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+    add_test(NAME ${name} COMMAND ${name})
+    set(env "KGW_BIN_DIR=${CMAKE_BINARY_DIR}/bin" "KGW_TEST_DB_DIR=${KGW_TEST_DB_DIR}"
+            "KGW_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "QT_QPA_PLATFORM=offscreen")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    if(ARG_DB)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED testdb)
+    endif()
+endfunction()

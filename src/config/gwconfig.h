@@ -1,0 +1,31 @@
+#pragma once
+
+// gwconfig.xml as the connection tests write and read it: child elements of KovraConfig and GatewayConfig.
+// Errors (unreadable file, missing section or key, bad track date) are std::runtime_error with a UTF-8 message that
+// names the file and the missing element.
+
+#include <QDate>
+#include <QString>
+
+namespace kgw {
+
+struct ConnectionSettings {
+    QString address;
+    QString user;
+    QString password;
+    QString database;
+    int port = 3306; // from the optional PORT element
+};
+
+enum class ConfigSection { Kovra, Gateway };
+
+// Writes the default file when it is missing (the gateway DATABASE depends on which section asked), then reads the
+// section's ADDRESS, USER, PASSWORD, DATABASE and optional PORT.
+ConnectionSettings ReadConnectionSettings(ConfigSection section);
+
+bool TestKovraConnection();
+bool TestGatewayConnection();
+QDate ReadKovraTrackDate();
+QDate ReadGatewayTrackDate();
+
+} // namespace kgw

@@ -1,0 +1,36 @@
+#pragma once
+
+/* The C interface between the host and the three connector libraries (kovracon, extcon, LISEncryptionUtilsLIB).
+ * C linkage; no C++ type or exception crosses it; every text is UTF-8. Each export returns 0 on success; on failure
+ * it writes a message through `error` and returns non-zero. Results are written through KgwOut before the export
+ * returns, so the host may unload the library at once and owns every byte. */
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct KgwOut {
+    void (*put)(void *ctx, const char *bytes, size_t size);
+    void *ctx;
+} KgwOut;
+
+#if defined(_WIN32)
+#define KGW_EXPORT __declspec(dllexport)
+#else
+#define KGW_EXPORT __attribute__((visibility("default")))
+#endif
+
+typedef int (*KgwGetDataSetFn)(KgwOut *packet, const char *sql, KgwOut *error);
+typedef int (*KgwUpdateDeltaFn)(const unsigned char *delta, size_t size, const char *sql, int *result,
+                                KgwOut *error);
+typedef int (*KgwGetSerialNumberFn)(const char *name, long long *value, KgwOut *error);
+typedef int (*KgwGetLabOrderNumberFn)(const char *orderNumber, int trackId, const char *hospitalCode, KgwOut *answer,
+                                      KgwOut *error);
+typedef int (*KgwGetLabOrderTypeFn)(const char *trackType, int trackId, const char *hospitalCode, KgwOut *answer,
+                                    KgwOut *error);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QStringList>
+
+// Each command group of kovragw-ctl lives in a file of its own. `args` are the words after the group's name.
+// Return value is the process exit code: 0 success, 1 failure, 2 usage error.
+namespace kgw::ctl {
+
+int runConfig(const QStringList &args);  // config check
+int runPacket(const QStringList &args);  // packet dump|xml|convert
+int runMapping(const QStringList &args); // mapping export|import
+int runQuery(const QStringList &args);   // query kovra|gateway SQL
+int runSerial(const QStringList &args);  // serial NAME
+int runPasses(const QStringList &args);  // run [--once] [--interval SECONDS]
+
+// Shared output helpers: stdout / stderr as UTF-8, each call one line.
+void printOut(const QString &line);
+void printErr(const QString &line);
+int usageError(const QString &message);
+
+} // namespace kgw::ctl

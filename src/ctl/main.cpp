@@ -1,0 +1,78 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+
+namespace kgw::ctl {
+
+void printOut(const QString &line)
+{
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString &line)
+{
+    std::fputs(line.toUtf8().append('\n').constData(), stderr);
+    std::fflush(stderr);
+}
+
+int usageError(const QString &message)
+{
+    printErr(QStringLiteral("kovragw-ctl: ") + message);
+    printErr(QStringLiteral("Try 'kovragw-ctl --help'."));
+    return 2;
+}
+
+} // namespace kgw::ctl
+
+static const char helpText[] = R"(kovragw-ctl - command-line companion of the KovraGW lab gateway
+
+Usage: kovragw-ctl COMMAND [ARGUMENTS]
+
+Commands:
+  config check                     test both database connections of gwconfig.xml
+  packet dump FILE                 print a data packet (binary or XML) as JSON
+  packet xml FILE                  print a data packet in its XML form
+  packet convert IN OUT [--xml]    rewrite a data packet in binary form (or XML)
+  mapping export [--file F]        print the mapping store (gwdata.data) as JSON
+  mapping import JSON [--file F]   write the mapping store from JSON (keeps gwdata.data.bak)
+  query kovra|gateway SQL          run a select through a connector and print the result as JSON
+  serial NAME                      draw the next value of a Kovra serial
+  run [--once] [--interval SECS]   run synchronisation passes without a window
+
+Files are found in the program folder: $KOVRAGW_HOME when set, otherwise the folder of the executable.
+Exit status: 0 success, 1 failure, 2 usage error.
+)";
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return kgw::ctl::usageError(QStringLiteral("missing command"));
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        std::fputs(helpText, stdout);
+        return 0;
+    }
+    try {
+        if (command == QLatin1String("config"))
+            return kgw::ctl::runConfig(args);
+        if (command == QLatin1String("packet"))
+            return kgw::ctl::runPacket(args);
+        if (command == QLatin1String("mapping"))
+            return kgw::ctl::runMapping(args);
+        if (command == QLatin1String("query"))
+            return kgw::ctl::runQuery(args);
+        if (command == QLatin1String("serial"))
+            return kgw::ctl::runSerial(args);
+        if (command == QLatin1String("run"))
+            return kgw::ctl::runPasses(args);
+    } catch (const std::exception &e) {
+        kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return kgw::ctl::usageError(QStringLiteral("unknown command '%1'").arg(command));
+}

@@ -1,0 +1,78 @@
+#include "programfolder.h"
+
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace kgwtest {
+
+ProgramFolder::ProgramFolder()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary program folder");
+    m_hadHome = qEnvironmentVariableIsSet("KOVRAGW_HOME");
+    m_previousHome = qgetenv("KOVRAGW_HOME");
+    qputenv("KOVRAGW_HOME", QFile::encodeName(m_dir.path()));
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    if (m_hadHome)
+        qputenv("KOVRAGW_HOME", m_previousHome);
+    else
+        qunsetenv("KOVRAGW_HOME");
+}
+
+static QString section(const QString &name, const QString &database, int port, const QString &password)
+{
+    QString text = QStringLiteral("  <%1>\r\n").arg(name);
+    const QList<QPair<QString, QString>> keys = {
+        {QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("HOSTNAME"), QStringLiteral("lis.example.org")},
+        {QStringLiteral("USER"), QStringLiteral("root")},
+        {QStringLiteral("PASSWORD"), password},
+        {QStringLiteral("DATABASE"), database},
+        {QStringLiteral("TRACKDATE_DD"), QStringLiteral("12")},
+        {QStringLiteral("TRACKDATE_MM"), QStringLiteral("03")},
+        {QStringLiteral("TRACKDATE_YYYY"), QStringLiteral("2012")},
+        {QStringLiteral("PORT"), QString::number(port)},
+    };
+    for (const auto &[key, value] : keys)
+        text += QStringLiteral("    <%1>%2</%1>\r\n").arg(key, value);
+    return text + QStringLiteral("  </%1>\r\n").arg(name);
+}
+
+void ProgramFolder::writeConfig(const QString &kovraDatabase, const QString &gatewayDatabase, int port,
+                                const QString &password) const
+{
+    if (port == 0)
+        port = testDbPort();
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<Configuration>\r\n") +
+                         section(QStringLiteral("KovraConfig"), kovraDatabase, port, password) +
+                         section(QStringLiteral("GatewayConfig"), gatewayDatabase, port, password) +
+                         QStringLiteral("</Configuration>\r\n");
+    QFile file(filePath(QStringLiteral("gwconfig.xml")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write gwconfig.xml in the test's program folder");
+    file.write("\xEF\xBB\xBF");
+    file.write(text.toUtf8());
+}
+
+void ProgramFolder::installConnectors(const QString &only) const
+{
+    const QDir bin(qEnvironmentVariable("KGW_BIN_DIR"));
+    const QStringList names = {QStringLiteral("kovracon"), QStringLiteral("extcon"),
+                               QStringLiteral("LISEncryptionUtilsLIB")};
+    for (const QString &name : names) {
+        if (!only.isEmpty() && name != only)
+            continue;
+        const QString file = name + QStringLiteral(".so");
+        QFile::remove(filePath(file));
+        if (!QFile::link(bin.filePath(file), filePath(file)))
+            throw std::runtime_error("cannot link " + file.toStdString() + " into the test's program folder");
+    }
+}
+
+} // namespace kgwtest
