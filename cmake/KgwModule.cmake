@@ -27,3 +27,22 @@ function(kgw_test name)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED testdb)
     endif()
 endfunction()
+
+# kgw_test_folder(DEPS <targets>... [NEEDS <targets>...])
+# Every tst_*.cpp in the calling folder becomes one test executable of the same name; the other .cpp files of the
+# folder are shared helpers linked into each. NEEDS names targets that must be built before the tests run (the
+# connector libraries, kovragw-ctl).
+function(kgw_test_folder)
+    cmake_parse_arguments(ARG "" "" "DEPS;NEEDS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    list(FILTER helpers EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
+    foreach(test ${tests})
+        get_filename_component(name ${test} NAME_WE)
+        kgw_test(${name} DB TIMEOUT 600 SOURCES ${test} ${helpers} DEPS ${ARG_DEPS})
+        target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+        if(ARG_NEEDS)
+            add_dependencies(${name} ${ARG_NEEDS})
+        endif()
+    endforeach()
+endfunction()
