@@ -1,0 +1,48 @@
+#pragma once
+
+// What a pass reads and writes of its window, with no widget in sight. The window's host posts every update to the
+// window's thread in the order the worker produced it; the headless host prints it. Both append every log line to
+// the daily log file (see PassLog). The flags are shared between the window's thread and the worker.
+
+#include <QString>
+
+#include <atomic>
+
+namespace kgw {
+
+enum class LogPane { Process, Error };
+
+class PassHost {
+public:
+    virtual ~PassHost() = default;
+
+    // Shared flags (single values, read and written whole).
+    std::atomic<bool> FStopProcess{false};
+    std::atomic<bool> FCanStartProcess{false};
+    std::atomic<int> FWorkProcessCount{0};
+    std::atomic<bool> FConnectionReady{false};
+    std::atomic<bool> MarkTrack{true}; // the hidden, checked ckMarkTrack
+
+    // Ordered updates. `line` is the whole line as it goes into the pane: stamp + message.
+    virtual void logLine(LogPane pane, const QString &line) = 0;
+    virtual void setProgressMinimum(int value) = 0;
+    virtual void setProgressMaximum(int value) = 0;
+    virtual void setProgressPosition(int value) = 0;
+    virtual void stepProgress() = 0;
+    virtual void setStatusText(const QString &text) = 0;       // status bar panel 0
+    virtual void setTablesInfo(const QString &text) = 0;       // pnTablesInfo
+    virtual void setRecordInfo(const QString &text) = 0;       // pnRecordInfo
+    virtual void setWorkCaption(const QString &text) = 0;      // grpWork caption
+    virtual void trimLogPanes() = 0;                           // TrimLogPanes: empty a pane holding > 1000 lines
+
+    // Convenience for the passes: stamp + message to a pane (and to the daily log file).
+    void logProcess(const QString &message);
+    void logError(const QString &message);
+};
+
+// "[dd-MM-yyyy hh:mm:ss]" in local time.
+QString getCurrStrDateTIme();
+// Counts in window and log texts: thousands separator, no decimals ("#,##0").
+QString formatCount(qint64 value);
+
+} // namespace kgw
