@@ -1,6 +1,6 @@
 #include "passlog.h"
 
-#include "programfolder.h"
+#include "config/programfolder.h"
 
 #include <QDate>
 #include <QDir>
