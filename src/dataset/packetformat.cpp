@@ -30,7 +30,7 @@ QDateTime dateTimeFromMs(double ms)
         rest -= kMsPerDay;
         ++day;
     }
-    return QDateTime(dateFromDayNumber(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
+    return wallClock(dateFromDayNumber(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
 double msFromDateTime(const QDateTime &value)
