@@ -88,8 +88,8 @@ TformConfiguration::TformConfiguration(QWidget *parent) : QDialog(parent)
                                  QStringLiteral("btnTestKovraConnection"));
     kovraTab->setObjectName(QStringLiteral("TabSheet1"));
     PageControl1->addTab(kovraTab, QStringLiteral("Kovra Connection"));
-    QWidget *gatewayTab =
-        buildTab(m_gateway, QStringLiteral("gw"), QStringLiteral("dtGwTrackDate"), QStringLiteral("btnTestGwConnection"));
+    QWidget *gatewayTab = buildTab(m_gateway, QStringLiteral("gw"), QStringLiteral("dtGwTrackDate"),
+                                   QStringLiteral("btnTestGwConnection"));
     gatewayTab->setObjectName(QStringLiteral("TabSheet2"));
     PageControl1->addTab(gatewayTab, QStringLiteral("Gateway Connection"));
     layout->addWidget(PageControl1);
@@ -210,14 +210,10 @@ void TformConfiguration::saveSettings()
     const auto values = [](const Tab &tab) {
         const QDate date = tab.trackDate->date();
         return QList<QPair<QString, QString>>{
-            {u"ADDRESS"_qs, tab.server->text()},
-            {u"HOSTNAME"_qs, MakerHostName()},
-            {u"USER"_qs, tab.userName->text()},
-            {u"PASSWORD"_qs, tab.password->text()},
-            {u"DATABASE"_qs, tab.database->text()},
-            {u"TRACKDATE_DD"_qs, date.toString(u"dd")},
-            {u"TRACKDATE_MM"_qs, date.toString(u"MM")},
-            {u"TRACKDATE_YYYY"_qs, date.toString(u"yyyy")},
+            {u"ADDRESS"_qs, tab.server->text()},        {u"HOSTNAME"_qs, MakerHostName()},
+            {u"USER"_qs, tab.userName->text()},         {u"PASSWORD"_qs, tab.password->text()},
+            {u"DATABASE"_qs, tab.database->text()},     {u"TRACKDATE_DD"_qs, date.toString(u"dd")},
+            {u"TRACKDATE_MM"_qs, date.toString(u"MM")}, {u"TRACKDATE_YYYY"_qs, date.toString(u"yyyy")},
         };
     };
     const auto kovra = values(m_kovra);

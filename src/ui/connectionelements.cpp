@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
 #include <stdexcept>
 
@@ -30,6 +31,48 @@ void setText(QDomDocument &document, QDomElement &element, const QString &value)
         element.removeChild(element.firstChild());
     if (!value.isEmpty())
         element.appendChild(document.createTextNode(value));
+}
+
+void writeNode(QXmlStreamWriter &writer, const QDomNode &node)
+{
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        writer.writeStartElement(element.tagName());
+        const QDomNamedNodeMap attributes = element.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QDomAttr attribute = attributes.item(i).toAttr();
+            writer.writeAttribute(attribute.name(), attribute.value());
+        }
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+            writeNode(writer, child);
+        writer.writeEndElement();
+    } else if (node.isCDATASection()) {
+        writer.writeCDATA(node.nodeValue());
+    } else if (node.isText()) {
+        writer.writeCharacters(node.nodeValue());
+    } else if (node.isComment()) {
+        writer.writeComment(node.nodeValue());
+    } else if (node.isProcessingInstruction() && node.nodeName() != u"xml") {
+        writer.writeProcessingInstruction(node.nodeName(), node.nodeValue());
+    }
+}
+
+// The connection tests' reader toggles a quoted state at every double quote, in text too, so a quote must never
+// appear raw in a value; the stream writer escapes it (which the document's own serialiser does not). CR LF and the
+// declaration as the default file has them.
+QByteArray serialise(const QDomDocument &document)
+{
+    QByteArray body;
+    QXmlStreamWriter writer(&body);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(2);
+    for (QDomNode node = document.firstChild(); !node.isNull(); node = node.nextSibling())
+        writeNode(writer, node);
+    body = body.trimmed();
+    body.replace("\r\n", "\n");
+    body.replace("\n", "\r\n");
+    return QByteArrayLiteral("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n") + body +
+           QByteArrayLiteral("\r\n");
 }
 
 } // namespace
@@ -63,7 +106,7 @@ void writeConnectionElements(const QString &path, const QString &section,
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         fail(path + QStringLiteral(": cannot be written: ") + out.errorString());
-    out.write(document.toByteArray(2));
+    out.write(serialise(document));
     if (!out.commit())
         fail(path + QStringLiteral(": cannot be written: ") + out.errorString());
 }

@@ -304,15 +304,18 @@ void TFormMainApplication::connectHost()
 {
     // Queued even when the update comes from the window's own thread: one queue keeps the worker's order.
     constexpr auto queued = Qt::QueuedConnection;
-    connect(&m_host, &WindowPassHost::processLineLogged, this,
-            [this](const QString &line) { appendLine(memoProcessLog, line); }, queued);
-    connect(&m_host, &WindowPassHost::errorLineLogged, this,
-            [this](const QString &line) { appendLine(MemoError, line); }, queued);
+    connect(
+        &m_host, &WindowPassHost::processLineLogged, this,
+        [this](const QString &line) { appendLine(memoProcessLog, line); }, queued);
+    connect(
+        &m_host, &WindowPassHost::errorLineLogged, this, [this](const QString &line) { appendLine(MemoError, line); },
+        queued);
     connect(&m_host, &WindowPassHost::progressMinimumChanged, ProgressBar, &QProgressBar::setMinimum, queued);
     connect(&m_host, &WindowPassHost::progressMaximumChanged, ProgressBar, &QProgressBar::setMaximum, queued);
     connect(&m_host, &WindowPassHost::progressPositionChanged, ProgressBar, &QProgressBar::setValue, queued);
-    connect(&m_host, &WindowPassHost::progressStepped, this,
-            [this] { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }, queued);
+    connect(
+        &m_host, &WindowPassHost::progressStepped, this,
+        [this] { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }, queued);
     connect(&m_host, &WindowPassHost::statusTextChanged, m_statusPanel, &QLabel::setText, queued);
     connect(&m_host, &WindowPassHost::tablesInfoChanged, pnTablesInfo, &QLabel::setText, queued);
     connect(&m_host, &WindowPassHost::recordInfoChanged, pnRecordInfo, &QLabel::setText, queued);

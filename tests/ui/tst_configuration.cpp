@@ -153,9 +153,9 @@ void TestConfiguration::okWritesBothLayouts()
     const QDomElement kovra = section(document, u"KovraConfig"_qs);
     const QDomElement ext = section(document, u"ExtConfig"_qs);
     const QList<QPair<QString, QString>> kovraValues = {
-        {u"ADDRESS"_qs, u"10.0.0.5"_qs},         {u"USER"_qs, u"kovra"_qs},
-        {u"PASSWORD"_qs, u"p<&>\""_qs},          {u"DATABASE"_qs, QString::fromUtf8("\xe0\xb8\x81\xe0\xb8\x82")},
-        {u"TRACKDATE_DD"_qs, u"05"_qs},          {u"TRACKDATE_MM"_qs, u"01"_qs},
+        {u"ADDRESS"_qs, u"10.0.0.5"_qs},    {u"USER"_qs, u"kovra"_qs},
+        {u"PASSWORD"_qs, u"p<&>\""_qs},     {u"DATABASE"_qs, QString::fromUtf8("\xe0\xb8\x81\xe0\xb8\x82")},
+        {u"TRACKDATE_DD"_qs, u"05"_qs},     {u"TRACKDATE_MM"_qs, u"01"_qs},
         {u"TRACKDATE_YYYY"_qs, u"2024"_qs},
     };
     for (const auto &[key, value] : kovraValues) {
@@ -207,7 +207,10 @@ void TestConfiguration::testConnection()
     QFETCH(QString, caption);
     QFETCH(QString, message);
     kgwtest::ProgramFolder folder;
-    { kgwtest::TestDb db; db.exec(u"create database if not exists uimain_cfg"_qs); }
+    {
+        kgwtest::TestDb db;
+        db.exec(u"create database if not exists uimain_cfg"_qs);
+    }
     folder.writeConfig(u"uimain_cfg"_qs, u"uimain_cfg"_qs);
     TformConfiguration dialog;
     show(dialog);

@@ -1,4 +1,3 @@
-#include "editortest.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/mainapplicationform.h"
@@ -7,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -55,6 +55,26 @@ template <typename T> T *child(QWidget *window, const char *name)
 QString text(QWidget *window, const char *label)
 {
     return child<QLabel>(window, label)->text();
+}
+
+// Accepts the next `count` message boxes as they come and keeps their texts. (Boxes shown one after the other by the
+// static helpers may reuse one address, so a box is told from the next only by having been accepted.)
+void acceptMessages(QStringList *texts, int count)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, texts, count] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        texts->append(box->text());
+        box->accept();
+        if (texts->size() >= count) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start();
 }
 
 // A pass that holds until the test releases it.
@@ -414,21 +434,13 @@ void TestMainWindow::unreadableConfigStillOpens()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<Configuration><KovraConfig ADDRESS=\"x\"");
     file.close();
-    QString error, values;
-    QWidget *errorBox = nullptr;
-    editortest::onNextModal([&](QWidget *modal) {
-        errorBox = modal;
-        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            error = box->text();
-            editortest::acceptNextMessage(&values, box);
-            box->accept();
-        }
-    });
+    QStringList messages;
+    acceptMessages(&messages, 2);
     TFormMainApplication window;
     window.show();
-    QVERIFY(errorBox);
-    QVERIFY(!error.isEmpty());
-    QCOMPARE(values, u"---"_qs);
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages.at(0).contains(u"gwconfig.xml"_qs), qPrintable(messages.at(0)));
+    QCOMPARE(messages.at(1), u"---"_qs);
     QVERIFY(window.isVisible());
 }
 
