@@ -29,11 +29,11 @@ public:
     virtual void setProgressMaximum(int value) = 0;
     virtual void setProgressPosition(int value) = 0;
     virtual void stepProgress() = 0;
-    virtual void setStatusText(const QString &text) = 0;       // status bar panel 0
-    virtual void setTablesInfo(const QString &text) = 0;       // pnTablesInfo
-    virtual void setRecordInfo(const QString &text) = 0;       // pnRecordInfo
-    virtual void setWorkCaption(const QString &text) = 0;      // grpWork caption
-    virtual void trimLogPanes() = 0;                           // TrimLogPanes: empty a pane holding > 1000 lines
+    virtual void setStatusText(const QString &text) = 0;  // status bar panel 0
+    virtual void setTablesInfo(const QString &text) = 0;  // pnTablesInfo
+    virtual void setRecordInfo(const QString &text) = 0;  // pnRecordInfo
+    virtual void setWorkCaption(const QString &text) = 0; // grpWork caption
+    virtual void trimLogPanes() = 0;                      // TrimLogPanes: empty a pane holding > 1000 lines
 
     // Convenience for the passes: stamp + message to a pane (and to the daily log file).
     void logProcess(const QString &message);

@@ -1,0 +1,36 @@
+#include "passhost.h"
+
+#include "passlog.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace kgw {
+
+void PassHost::logProcess(const QString &message)
+{
+    const QString line = getCurrStrDateTIme() + message;
+    logLine(LogPane::Process, line);
+    PassLog::append(LogPane::Process, line);
+}
+
+void PassHost::logError(const QString &message)
+{
+    const QString line = getCurrStrDateTIme() + message;
+    logLine(LogPane::Error, line);
+    PassLog::append(LogPane::Error, line);
+}
+
+QString getCurrStrDateTIme()
+{
+    return QLatin1Char('[') + QDateTime::currentDateTime().toString(u"dd-MM-yyyy hh:mm:ss") + QLatin1Char(']');
+}
+
+QString formatCount(qint64 value)
+{
+    // Fixed separator so the texts do not depend on the machine's locale.
+    QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale.toString(value);
+}
+
+} // namespace kgw
