@@ -18,8 +18,7 @@ KGW_EXPORT int Kovra_gwGetLabOrderNumber(const char *orderNumber, int /*trackId*
 KGW_EXPORT int Kovra_gwGetLabOrderType(const char *trackType, int /*trackId*/, const char * /*hospitalCode*/,
                                        KgwOut *answer, KgwOut *error)
 {
-    return plugin::guardedExport(error, [&] {
-        plugin::writeOut(answer, plugin::mapLabOrderType(plugin::textArgument(trackType)).toUtf8());
-    });
+    return plugin::guardedExport(
+        error, [&] { plugin::writeOut(answer, plugin::mapLabOrderType(plugin::textArgument(trackType)).toUtf8()); });
 }
 }

@@ -34,9 +34,9 @@ bool isZeroDate(const MYSQL_TIME &t)
 
 [[noreturn]] void valueError(const ColumnBuffer &c, const QString &what)
 {
-    throw std::runtime_error(
-        QStringLiteral("Column '%1' holds %2, which the data packet cannot carry").arg(c.type.field.name, what)
-            .toStdString());
+    throw std::runtime_error(QStringLiteral("Column '%1' holds %2, which the data packet cannot carry")
+                                 .arg(c.type.field.name, what)
+                                 .toStdString());
 }
 
 QVariant temporalValue(const ColumnBuffer &c)
@@ -139,7 +139,7 @@ QByteArray selectToPacket(MySqlSession &session, const QString &sql)
     statement.execute();
 
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(stmt),
-                                                                        &mysql_free_result);
+                                                                      &mysql_free_result);
     if (!metadata)
         throw std::runtime_error("The statement returns no rows to put in a data packet");
     if (mysql_stmt_store_result(stmt) != 0)

@@ -20,9 +20,9 @@ bool isIdentifierChar(QChar c)
 
 [[noreturn]] void unparsable(const QString &sql)
 {
-    throw std::runtime_error(
-        QStringLiteral("Cannot tell which table to change from the select text: %1").arg(sql.simplified())
-            .toStdString());
+    throw std::runtime_error(QStringLiteral("Cannot tell which table to change from the select text: %1")
+                                 .arg(sql.simplified())
+                                 .toStdString());
 }
 
 // Reads an identifier (plain or in backticks) at `pos`; advances `pos`. Empty when there is none.
@@ -61,8 +61,8 @@ void skipBlanks(const QString &sql, qsizetype &pos)
 
 QString TableName::quoted() const
 {
-    return database.isEmpty() ? quoteIdentifier(table) : quoteIdentifier(database) + QLatin1Char('.') +
-                                                             quoteIdentifier(table);
+    return database.isEmpty() ? quoteIdentifier(table)
+                              : quoteIdentifier(database) + QLatin1Char('.') + quoteIdentifier(table);
 }
 
 TableName tableOfSelect(const QString &sql)

@@ -11,8 +11,7 @@ KGW_EXPORT int Kovra_gwGetDataSet(KgwOut *packet, const char *sql, KgwOut *error
     return plugin::getDataSet(ConfigSection::Kovra, packet, sql, error);
 }
 
-KGW_EXPORT int Kovra_gwUpdateDelta(const unsigned char *delta, size_t size, const char *sql, int *result,
-                                   KgwOut *error)
+KGW_EXPORT int Kovra_gwUpdateDelta(const unsigned char *delta, size_t size, const char *sql, int *result, KgwOut *error)
 {
     return plugin::updateDelta(ConfigSection::Kovra, delta, size, sql, result, error);
 }

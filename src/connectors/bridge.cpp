@@ -13,8 +13,7 @@ const ConnectorExport kovraUpdateDelta{"kovracon", "Kovra_gwUpdateDelta", Connec
 const ConnectorExport kovraGetSerialNumber{"kovracon", "Kovra_gwGetSerialNumber", ConnectorDatabase::Kovra};
 const ConnectorExport gatewayGetDataSet{"extcon", "Kovra_extGetDataSet", ConnectorDatabase::Gateway};
 const ConnectorExport gatewayUpdateDelta{"extcon", "Kovra_extUpdateDelta", ConnectorDatabase::Gateway};
-const ConnectorExport getLabOrderNumber{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderNumber",
-                                        ConnectorDatabase::Kovra};
+const ConnectorExport getLabOrderNumber{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderNumber", ConnectorDatabase::Kovra};
 const ConnectorExport getLabOrderType{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderType", ConnectorDatabase::Kovra};
 
 QByteArray getDataSet(const ConnectorExport &target, const QString &sql, bool raiseOnSkip)

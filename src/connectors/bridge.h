@@ -33,8 +33,7 @@ class ConnectorSkipped : public std::runtime_error {
 public:
     ConnectorSkipped(SkipReason reason, const QString &message)
         : std::runtime_error(message.toStdString()), m_reason(reason)
-    {
-    }
+    {}
     SkipReason reason() const { return m_reason; }
 
 private:
