@@ -11,8 +11,8 @@
 
 namespace kgw {
 
-inline constexpr char16_t ForwardArrow[] = u" --> ";  // values flow from Kovra to the gateway
-inline constexpr char16_t BackwardArrow[] = u" <-- "; // values flow from the gateway back into Kovra
+inline constexpr QLatin1String ForwardArrow{" --> "};  // values flow from Kovra to the gateway
+inline constexpr QLatin1String BackwardArrow{" <-- "}; // values flow from the gateway back into Kovra
 
 // The handler around a whole direction: " Error : " + message to the error pane, then the gateway and the Kovra
 // connection test (both always run); each failed test clears FConnectionReady and adds its disconnect line.
