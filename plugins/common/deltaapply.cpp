@@ -299,6 +299,8 @@ private:
 int applyDelta(MySqlSession &session, const QByteArray &packet, const QString &selectSql)
 {
     const DeltaPacket delta = readDeltaPacket(packet);
+    if (delta.changes.isEmpty())
+        return 0;
     Transaction transaction(session);
     int applied = 0;
     {

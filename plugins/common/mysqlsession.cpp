@@ -9,8 +9,15 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings)
     m_mysql = mysql_init(nullptr);
     if (!m_mysql)
         throw std::runtime_error("Out of memory");
+    // As the connection test: always TCP, so "localhost" with a PORT reaches that port and not a local socket. A
+    // server that stops answering ends the call after a while instead of holding a pass for good.
+    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
     const unsigned int connectTimeout = 10;
+    const unsigned int ioTimeout = 600;
+    mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &tcp);
     mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
+    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
     mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const QByteArray host = settings.address.toUtf8();
     const QByteArray user = settings.user.toUtf8();

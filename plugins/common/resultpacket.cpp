@@ -132,7 +132,11 @@ void bindColumn(ColumnBuffer &c, const MYSQL_FIELD &field, MYSQL_BIND &bind)
 
 QByteArray selectToPacket(MySqlSession &session, const QString &sql)
 {
-    PreparedStatement statement(session, sql.toUtf8());
+    // A statement is prepared on its own: a closing semicolon, harmless in a client's editor, would be an error.
+    QString statementText = sql.trimmed();
+    while (statementText.endsWith(QLatin1Char(';')))
+        statementText = statementText.chopped(1).trimmed();
+    PreparedStatement statement(session, statementText.toUtf8());
     MYSQL_STMT *stmt = statement.handle();
     const my_bool updateMaxLength = 1;
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);

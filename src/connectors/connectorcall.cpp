@@ -31,12 +31,12 @@ ConnectorCall::ConnectorCall(const ConnectorExport &target)
     }
     // The test runs even when the library is missing: it also writes the default gwconfig.xml on a first start.
     const bool kovra = target.database == ConnectorDatabase::Kovra;
-    const bool connected = kovra ? TestKovraConnection() : TestGatewayConnection();
-    if (!connected)
+    const QString refusal = TestConnectionReason(kovra ? ConfigSection::Kovra : ConfigSection::Gateway);
+    if (!refusal.isEmpty())
         skip(SkipReason::ConnectionTestFailed,
-             QStringLiteral("the connection test of the %1 database failed (see gwconfig.xml in %2)")
+             QStringLiteral("the connection test of the %1 database failed (gwconfig.xml in %2): %3")
                  .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"),
-                      QDir::toNativeSeparators(programFolder())));
+                      QDir::toNativeSeparators(programFolder()), refusal));
 }
 
 ConnectorCall::~ConnectorCall()
@@ -51,6 +51,9 @@ void ConnectorCall::load(const QString &baseName)
     const QString besideProgram = QDir(programFolder()).filePath(fileName);
     // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
     m_library.setFileName(QFileInfo::exists(besideProgram) ? besideProgram : fileName);
+    // Bind every symbol now: a library with a missing dependency then fails to load here instead of ending the
+    // process at its first call.
+    m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!m_library.load())
         skip(SkipReason::LibraryNotLoaded,
              QStringLiteral("the connector library %1 could not be loaded (looked in %2 first): %3")

@@ -37,12 +37,13 @@ private slots:
         QCOMPARE(GetLabOrderNumber(QStringLiteral(" 0001234 "), 7, QStringLiteral("11111")), QStringLiteral("1234"));
         QCOMPARE(GetLabOrderType(QStringLiteral("ORDER-ENTRY"), 7, QStringLiteral("11111")),
                  QStringLiteral("ORDER-ENTRY"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, GetLabOrderNumber(QStringLiteral("12a"), 7, QString()));
         try {
             GetLabOrderNumber(QStringLiteral("12a"), 7, QString());
+            QFAIL("an order number that is not an integer must raise");
         } catch (const std::runtime_error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'12a' is not a valid lab order number"));
         }
+        QVERIFY(!connectorLoaded(QStringLiteral("LISEncryptionUtilsLIB")));
     }
 
     void exportErrorReachesCallerAndLibraryIsUnloaded()
