@@ -90,13 +90,13 @@ private slots:
         row("time", "TIME", "'13:45:10'", FieldType::Time, 0, 0, QTime(13, 45, 10), QTime(23, 59, 59));
         row("datetime", "DATETIME(3)", "'2024-01-02 03:04:05.678'", FieldType::DateTime, 0, 0,
             QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678)), QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1)));
-        row("zero datetime reads as null", "DATETIME", "'0000-00-00 00:00:00'", FieldType::DateTime, 0, 0,
-            QVariant(), QDateTime(QDate(2030, 6, 1), QTime(12, 0)));
+        row("zero datetime reads as null", "DATETIME", "'0000-00-00 00:00:00'", FieldType::DateTime, 0, 0, QVariant(),
+            QDateTime(QDate(2030, 6, 1), QTime(12, 0)));
         row("timestamp", "TIMESTAMP NULL", "'2020-05-06 07:08:09'", FieldType::DateTime, 0, 0,
             QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9)), QDateTime(QDate(2021, 1, 1), QTime(10, 0)));
         row("char", "CHAR(5)", "'ab'", FieldType::WideString, 5, 0, QStringLiteral("ab"), QStringLiteral("กขค"));
-        row("varchar thai", "VARCHAR(40)", "'ครีเอตินิน'", FieldType::WideString, 40, 0,
-            QStringLiteral("ครีเอตินิน"), QStringLiteral("น้ำตาล"));
+        row("varchar thai", "VARCHAR(40)", "'ครีเอตินิน'", FieldType::WideString, 40, 0, QStringLiteral("ครีเอตินิน"),
+            QStringLiteral("น้ำตาล"));
         row("varchar utf8mb4", "VARCHAR(10) CHARACTER SET utf8mb4", "'ไทย😀'", FieldType::WideString, 10, 0,
             QStringLiteral("ไทย😀"), QStringLiteral("漢字"));
         row("enum", "ENUM('N','Y')", "'Y'", FieldType::WideString, 1, 0, QStringLiteral("Y"), QStringLiteral("N"));
@@ -150,8 +150,10 @@ private slots:
         data.Post();
         QCOMPARE(KovraUpdateDelta(data.Delta(), QStringLiteral("select * from types order by id")), 3);
 
-        QVERIFY2(sameValue(readValue(QStringLiteral("v"), 1), written), qPrintable(readValue(QStringLiteral("v"), 1).toString()));
-        QVERIFY2(sameValue(readValue(QStringLiteral("v"), 3), written), qPrintable(readValue(QStringLiteral("v"), 3).toString()));
+        QVERIFY2(sameValue(readValue(QStringLiteral("v"), 1), written),
+                 qPrintable(readValue(QStringLiteral("v"), 1).toString()));
+        QVERIFY2(sameValue(readValue(QStringLiteral("v"), 3), written),
+                 qPrintable(readValue(QStringLiteral("v"), 3).toString()));
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM types")).toInt(), 2);
     }
 

@@ -76,10 +76,14 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("row deleted underneath") << "delete" << "Record not found or changed by another user";
-        QTest::newRow("key changed underneath") << "rekey" << "Record not found or changed by another user";
-        QTest::newRow("duplicate insert in the middle") << "duplicate" << "Duplicate entry";
-        QTest::newRow("value the column cannot hold") << "range" << "Out of range";
+        QTest::newRow("row deleted underneath") << "delete"
+                                                << "Record not found or changed by another user";
+        QTest::newRow("key changed underneath") << "rekey"
+                                                << "Record not found or changed by another user";
+        QTest::newRow("duplicate insert in the middle") << "duplicate"
+                                                        << "Duplicate entry";
+        QTest::newRow("insert lacking a required value") << "required"
+                                                         << "doesn't have a default value";
     }
 
     void failedRowLeavesTableAsItWas()
@@ -92,11 +96,11 @@ private slots:
         data.Edit();
         data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("changed"));
         data.Post();
-        if (fault == QLatin1String("duplicate") || fault == QLatin1String("range")) {
+        if (fault == QLatin1String("duplicate") || fault == QLatin1String("required")) {
             data.Append();
             data.FieldByName(QStringLiteral("lab_order_number")).SetAsInteger(2);
-            data.FieldByName(QStringLiteral("lab_items_code"))
-                .SetAsVariant(fault == QLatin1String("range") ? QVariant(Q_INT64_C(99999999999)) : QVariant(10));
+            if (fault == QLatin1String("duplicate"))
+                data.FieldByName(QStringLiteral("lab_items_code")).SetAsInteger(10);
             data.Post();
         } else {
             data.Next();

@@ -46,8 +46,8 @@ private slots:
 
     void queryPrintsThePacketAsJson()
     {
-        const Result r = ctl({QStringLiteral("query"), QStringLiteral("gateway"),
-                              QStringLiteral("select * from doctor order by code")});
+        const Result r = ctl(
+            {QStringLiteral("query"), QStringLiteral("gateway"), QStringLiteral("select * from doctor order by code")});
         QCOMPARE(r.exitCode, 0);
         const QJsonObject packet = QJsonDocument::fromJson(r.out).object();
         const QJsonArray fields = packet.value(QStringLiteral("fields")).toArray();
