@@ -170,7 +170,8 @@ private slots:
         tables.Append();
         const QString thai = QStringLiteral("ผลแล็บ");
         tables.FieldByName(QStringLiteral("table_src_name")).SetAsString(thai);
-        tables.FieldByName(QStringLiteral("srcCondition")).SetAsString(QStringLiteral("where x='") + thai + QLatin1Char('\''));
+        tables.FieldByName(QStringLiteral("srcCondition"))
+            .SetAsString(QStringLiteral("where x='") + thai + QLatin1Char('\''));
         tables.Post();
         SaveMappingStore(tables, path);
 
