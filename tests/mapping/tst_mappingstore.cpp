@@ -234,6 +234,36 @@ private slots:
         QCOMPARE(text(loaded, "activate"), QStringLiteral("N"));
     }
 
+    // Files of the earlier program keep the dataset's change log: the passes and the export see the current rows,
+    // ordered by their current SyncType, without the deleted ones.
+    void storeWithChangeLogShowsItsCurrentRows()
+    {
+        ClientDataSet tables;
+        buildSyncTypeRows(tables, {{QStringLiteral("a"), QStringLiteral("Data")},
+                                   {QStringLiteral("b"), QStringLiteral("Track")},
+                                   {QStringLiteral("c"), QStringLiteral("Track")}});
+        QVERIFY(tables.Locate(QStringLiteral("table_src_name"), QStringLiteral("a")));
+        tables.Edit();
+        tables.FieldByName(QStringLiteral("SyncType")).SetAsString(QStringLiteral("Track"));
+        tables.Post();
+        QVERIFY(tables.Locate(QStringLiteral("table_src_name"), QStringLiteral("b")));
+        tables.Delete();
+        tables.Append();
+        tables.FieldByName(QStringLiteral("table_src_name")).SetAsString(QStringLiteral("d"));
+        tables.FieldByName(QStringLiteral("SyncType")).SetAsString(QStringLiteral("Data"));
+        tables.Post();
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gwdata.data"));
+        tables.SaveToFile(path); // as the earlier program wrote it: change log and all
+        ClientDataSet loaded;
+        LoadMappingStore(loaded, path);
+        QVERIFY(loaded.ChangeCount() > 0);
+        UsePassOrder(loaded);
+        QCOMPARE(visitOrder(loaded), QStringList({QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")}));
+        QVERIFY(!MappingStoreToJson(loaded).contains("\"b\""));
+    }
+
     void loadAndSaveFailures()
     {
         QTemporaryDir dir;
