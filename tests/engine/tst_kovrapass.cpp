@@ -264,23 +264,26 @@ private slots:
     void errorsThatEndThePass_data()
     {
         QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("withoutLabOrderLibrary");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank library number names the row")
-            << "insert into lab_lis_track values (1, '', 'ORDER-ENTRY', '2026-12-12 08:00:00', '0')"
-            << " Error : No lab order number from the lab order library for lab_lis_track_id=1 "
-               "(lab_order_number '')";
-        QTest::newRow("order number that is no integer")
-            << "insert into lab_lis_track values (1, '12A', 'ORDER-ENTRY', '2026-12-12 08:00:00', '0')"
-            << " Error : '12A' is not a valid integer value";
-        QTest::newRow("empty opdconfig") << "delete from opdconfig"
+        QTest::newRow("no answer from the library names the row")
+            << "select 1" << true
+            << " Error : No lab order number from the lab order library (lab_lis_track_id=2, lab_order_number '1234')";
+        QTest::newRow("an order number the library refuses names the row")
+            << "insert into lab_lis_track values (1, '12A', 'ORDER-ENTRY', '2026-12-12 08:00:00', '0')" << false
+            << " Error : '12A' is not a valid lab order number (lab_lis_track_id=1, lab_order_number '12A')";
+        QTest::newRow("empty opdconfig") << "delete from opdconfig" << false
                                          << " Error : Cannot read the hospital code: opdconfig holds no row";
     }
 
     void errorsThatEndThePass()
     {
         QFETCH(QString, setup);
+        QFETCH(bool, withoutLabOrderLibrary);
         QFETCH(QString, message);
         LabFixture lab(QStringLiteral("fwd_errors"));
+        if (withoutLabOrderLibrary)
+            QVERIFY(QFile::remove(lab.folder.filePath(QStringLiteral("LISEncryptionUtilsLIB.so"))));
         insertKovraLabOrder(lab.kovra(), {});
         insertKovraEvent(lab.kovra(), 2, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
         lab.kovra().exec(setup);

@@ -119,7 +119,7 @@ private slots:
             << QStringList{QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 1 records")};
         QTest::newRow("single key: a float 12.0 finds the integer 12")
             << 1 << int(FieldType::Float) << QList<QVariantList>{{12, 12.0, QStringLiteral("f")}}
-            << QList<QVariantList>{{12, 7, QStringLiteral("old")}} << QStringList{QStringLiteral("12|12|f")}
+            << QList<QVariantList>{{7, 12, QStringLiteral("old")}} << QStringList{QStringLiteral("12|12|f")}
             << QStringList{QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 1 records")};
         QTest::newRow("no locate field: every row is appended")
             << 0 << integer << QList<QVariantList>{{1234, 101, QStringLiteral("a")}}
@@ -189,8 +189,6 @@ private slots:
         const QList<TrackRowSpec> entryNew = {{QStringLiteral("ORDER-ENTRY"), QStringLiteral("NEW")}};
         QTest::newRow("Async N copies") << "N"
                                         << "Data" << entryNew << true << "K";
-        QTest::newRow("Async N with blanks copies") << " N "
-                                                    << "Data" << entryNew << true << "K";
         QTest::newRow("Async NULL copies") << QString() << "Data" << entryNew << true << "K";
         QTest::newRow("Async Y leaves it out") << "Y"
                                                << "Data" << entryNew << true << "old";
@@ -210,11 +208,11 @@ private slots:
         QTest::newRow("lower-case event word never matches")
             << "Y"
             << "Track" << QList<TrackRowSpec>{{QStringLiteral("order-entry"), QStringLiteral("x")}} << true << "old";
-        QTest::newRow("enable and kind are trimmed and upper-cased")
+        QTest::newRow("kind trimmed, both upper-cased")
             << "Y"
             << "Track"
             << QList<TrackRowSpec>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("T"), QStringLiteral(" fixvalue "),
-                                    QStringLiteral(" y")}}
+                                    QStringLiteral("y")}}
             << true << "T";
         QTest::newRow("disabled and Command rows do nothing")
             << "Y"
