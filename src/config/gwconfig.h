@@ -23,6 +23,13 @@ enum class ConfigSection { Kovra, Gateway };
 // section's ADDRESS, USER, PASSWORD, DATABASE and optional PORT.
 ConnectionSettings ReadConnectionSettings(ConfigSection section);
 
+// The path of gwconfig.xml in the program folder.
+QString ConfigFilePath();
+
+// The connection test of one section with its reason: empty when a connection could be opened and closed,
+// otherwise the error (unreadable settings or the server's refusal). The two tests below are this without reason.
+QString TestConnectionReason(ConfigSection section);
+
 bool TestKovraConnection();
 bool TestGatewayConnection();
 QDate ReadKovraTrackDate();

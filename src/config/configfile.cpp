@@ -1,0 +1,112 @@
+#include "configfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace kgw {
+
+QString ConfigSectionName(ConfigSection section)
+{
+    return section == ConfigSection::Kovra ? QStringLiteral("KovraConfig") : QStringLiteral("GatewayConfig");
+}
+
+QByteArray DefaultConfigBytes(ConfigSection asking)
+{
+    TMyXml xml;
+    xml.Header->SetAttribute(QStringLiteral("encoding"), QStringLiteral("utf-8"));
+    xml.Root->NodeName = QStringLiteral("Configuration");
+    for (const ConfigSection section : {ConfigSection::Kovra, ConfigSection::Gateway}) {
+        QString database = QStringLiteral("kovra");
+        if (section == ConfigSection::Gateway)
+            database = asking == ConfigSection::Kovra ? QStringLiteral("dba0") : QStringLiteral("kovragateway");
+        TXmlNode *node = xml.Root->AddChild(ConfigSectionName(section));
+        node->AddChild(QStringLiteral("ADDRESS"))->SetText(QStringLiteral("localhost"));
+        node->AddChild(QStringLiteral("HOSTNAME"))->SetText(QStringLiteral("lis.example.org"));
+        node->AddChild(QStringLiteral("USER"))->SetText(QStringLiteral("root"));
+        node->AddChild(QStringLiteral("PASSWORD"))->SetText(QStringLiteral("580927"));
+        node->AddChild(QStringLiteral("DATABASE"))->SetText(database);
+        node->AddChild(QStringLiteral("TRACKDATE_DD"))->SetText(QStringLiteral("12"));
+        node->AddChild(QStringLiteral("TRACKDATE_MM"))->SetText(QStringLiteral("03"));
+        node->AddChild(QStringLiteral("TRACKDATE_YYYY"))->SetText(QStringLiteral("2012"));
+    }
+    return xml.Bytes();
+}
+
+void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking)
+{
+    if (QFileInfo::exists(path))
+        return;
+    const QByteArray bytes = DefaultConfigBytes(asking);
+    QTemporaryFile temp(QFileInfo(path).dir().filePath(QStringLiteral(".gwconfig.xml.XXXXXX")));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        throw std::runtime_error(
+            QStringLiteral("Cannot create the default file \"%1\". %2").arg(path, temp.errorString()).toStdString());
+    const QString tempPath = temp.fileName();
+    const bool written = temp.write(bytes) == bytes.size() && temp.flush();
+    const QString error = temp.errorString();
+    temp.close();
+    if (!written) {
+        QFile::remove(tempPath);
+        throw std::runtime_error(
+            QStringLiteral("Cannot write the default file \"%1\". %2").arg(path, error).toStdString());
+    }
+    QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // A hard link appears whole and never replaces a file that another caller put there first (QFile::rename
+    // would fall back to copying over it). Where the file system has no hard links, an atomic rename still never
+    // shows half a file.
+    const QByteArray from = QFile::encodeName(tempPath);
+    const QByteArray to = QFile::encodeName(path);
+    if (::link(from.constData(), to.constData()) == 0 || errno == EEXIST)
+        ::unlink(from.constData());
+    else if (::rename(from.constData(), to.constData()) != 0)
+        ::unlink(from.constData());
+}
+
+ConfigFileReader::ConfigFileReader(const QString &path) : m_path(path)
+{
+    m_xml.LoadFromFile(path);
+}
+
+const TXmlNode &ConfigFileReader::section(ConfigSection section) const
+{
+    const TXmlNode *node = m_xml.Root->Find(ConfigSectionName(section));
+    if (!node)
+        throw std::runtime_error(
+            QStringLiteral("The file \"%1\" has no element %2").arg(m_path, ConfigSectionName(section)).toStdString());
+    return *node;
+}
+
+const TXmlNode *ConfigFileReader::find(ConfigSection section, const QString &key) const
+{
+    return this->section(section).Find(key);
+}
+
+QString ConfigFileReader::value(ConfigSection section, const QString &key) const
+{
+    const TXmlNode *node = find(section, key);
+    if (!node)
+        throw std::runtime_error(QStringLiteral("The file \"%1\" has no element %2/%3")
+                                     .arg(m_path, ConfigSectionName(section), key)
+                                     .toStdString());
+    return node->Text;
+}
+
+int ConfigFileReader::integer(ConfigSection section, const QString &key, const QString &text) const
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value (%2/%3 in \"%4\")")
+                                     .arg(text, ConfigSectionName(section), key, m_path)
+                                     .toStdString());
+    return number;
+}
+
+} // namespace kgw

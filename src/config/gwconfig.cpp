@@ -1,0 +1,61 @@
+#include "gwconfig.h"
+
+#include "configfile.h"
+#include "programfolder.h"
+
+#include <stdexcept>
+
+namespace kgw {
+
+QString ConfigFilePath()
+{
+    return programFilePath(QStringLiteral("gwconfig.xml"));
+}
+
+ConnectionSettings ReadConnectionSettings(ConfigSection section)
+{
+    const QString path = ConfigFilePath();
+    WriteDefaultConfigIfMissing(path, section);
+    const ConfigFileReader file(path);
+    ConnectionSettings settings;
+    settings.address = file.value(section, QStringLiteral("ADDRESS"));
+    settings.user = file.value(section, QStringLiteral("USER"));
+    settings.password = file.value(section, QStringLiteral("PASSWORD"));
+    settings.database = file.value(section, QStringLiteral("DATABASE"));
+    const QString portKey = QStringLiteral("PORT");
+    if (const TXmlNode *port = file.find(section, portKey); port && !port->Text.trimmed().isEmpty()) {
+        settings.port = file.integer(section, portKey, port->Text);
+        if (settings.port < 1 || settings.port > 65535)
+            throw std::runtime_error(QStringLiteral("'%1' is not a valid port (%2/PORT in \"%3\")")
+                                         .arg(port->Text, ConfigSectionName(section), path)
+                                         .toStdString());
+    }
+    return settings;
+}
+
+// The track date is read from a file that a connection test has written moments before; a file that is missing
+// now is reported rather than replaced by defaults, which would silently move the date.
+static QDate readTrackDate(ConfigSection section)
+{
+    const ConfigFileReader file(ConfigFilePath());
+    const auto number = [&](const QString &key) { return file.integer(section, key, file.value(section, key)); };
+    const int day = number(QStringLiteral("TRACKDATE_DD"));
+    const int month = number(QStringLiteral("TRACKDATE_MM"));
+    const int year = number(QStringLiteral("TRACKDATE_YYYY"));
+    const QDate date(year, month, day);
+    if (year < 1 || year > 9999 || !date.isValid())
+        throw std::runtime_error("Invalid argument to date encode");
+    return date;
+}
+
+QDate ReadKovraTrackDate()
+{
+    return readTrackDate(ConfigSection::Kovra);
+}
+
+QDate ReadGatewayTrackDate()
+{
+    return readTrackDate(ConfigSection::Gateway);
+}
+
+} // namespace kgw

@@ -1,0 +1,60 @@
+#include "enrichment.h"
+
+#include "connectors/bridge.h"
+#include "passcommon.h"
+
+namespace kgw {
+
+namespace {
+
+// One text serves the gateway read, the Kovra read and the gateway change packet.
+void copyMissing(const QString &sql)
+{
+    ClientDataSet gatewayRows;
+    gatewayRows.SetData(GatewayGetDataSet(sql));
+    if (gatewayRows.RecordCount() == 0) {
+        ClientDataSet kovraRows;
+        kovraRows.SetData(KovraGetDataSet(sql));
+        AppendRecords(kovraRows, gatewayRows);
+    }
+    if (gatewayRows.ChangeCount() > 0)
+        GatewayUpdateDelta(gatewayRows.Delta(), sql);
+}
+
+} // namespace
+
+void CopyMissingDoctor(const QString &doctorCode)
+{
+    copyMissing(QStringLiteral("select * from doctor where code='") + escapeSqlText(doctorCode) + QLatin1Char('\''));
+}
+
+void CopyMissingLabItem(qint64 labItemsCode)
+{
+    copyMissing(QStringLiteral("select * from lab_items where lab_items_code=") + QString::number(labItemsCode));
+}
+
+void AppendRecords(ClientDataSet &source, ClientDataSet &destination)
+{
+    // Pairs of (destination, source) field indexes whose names agree exactly.
+    QList<QPair<int, int>> pairs;
+    for (int d = 0; d < destination.FieldCount(); ++d) {
+        for (int s = 0; s < source.FieldCount(); ++s) {
+            if (destination.Fields(d).FieldName() == source.Fields(s).FieldName())
+                pairs.append({d, s});
+        }
+    }
+
+    for (source.First(); !source.Eof(); source.Next()) {
+        destination.Append();
+        try {
+            for (const auto &[d, s] : pairs)
+                destination.Fields(d).SetAsVariant(source.Fields(s).AsVariant());
+            destination.Post();
+        } catch (const std::exception &) {
+            // A master row the gateway refuses (a value that does not fit) is left out; the others still go.
+            destination.Cancel();
+        }
+    }
+}
+
+} // namespace kgw

@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers that both directions of a pass share: the pass's error handler, field kinds, track dates, the texts of
+// the window panels, and the small conversions the passes build their SQL with.
+
+#include "dataset/clientdataset.h"
+#include "passhost.h"
+
+#include <QDate>
+#include <QString>
+
+namespace kgw {
+
+inline constexpr QLatin1String ForwardArrow{" --> "};  // values flow from Kovra to the gateway
+inline constexpr QLatin1String BackwardArrow{" <-- "}; // values flow from the gateway back into Kovra
+
+// The handler around a whole direction: " Error : " + message to the error pane, then the gateway and the Kovra
+// connection test (both always run); each failed test clears FConnectionReady and adds its disconnect line.
+void HandlePassError(PassHost &host, const QString &message);
+
+// After one failed record of a transfer: both connection tests, clearing FConnectionReady when one fails. No lines.
+void TestConnectionsAfterRecordError(PassHost &host);
+
+// How the passes treat a field's type: small integer, integer, float and currency are numeric; date, time and
+// date-time are dates; everything else (large integer, BCD, memo, ...) counts as text.
+enum class FieldKind { Numeric, Date, Text };
+FieldKind fieldKindOf(FieldType type);
+
+// True when the tracking row's event time lies before the track date (midnight of that day). An empty event time
+// counts as before any track date.
+bool isBeforeTrackDate(const Field &eventTime, const QDate &trackDate);
+
+// The text as an integer the way the passes convert order numbers and track values: surrounding blanks are allowed,
+// anything else that is not a whole number raises "'text' is not a valid integer value".
+qint64 textToInteger(const QString &text);
+
+// The body of a quoted SQL text literal: single quotes and backslashes doubled, so a value can never end the quote.
+QString escapeSqlText(const QString &text);
+
+// " (" + source + arrow + target + ") " + position + " of " + count + " Tables", both names trimmed.
+QString tablesInfoText(const QString &source, const QString &arrow, const QString &target, int position, int count);
+
+// "Data file.. " + the full path of gwdata.data.
+QString dataFileText();
+
+// The current table mapping's `mapping_fields` into `fieldMappings`, and a second copy made from its packet into
+// `fieldMappingsCopy` (each walk of the record transfers keeps its own position).
+void LoadFieldMappings(ClientDataSet &tableMappings, ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy);
+
+// Field-mapping flags as the passes read them.
+bool isLocateField(ClientDataSet &fieldMappings); // Acheck, trimmed, is "Y"
+bool usesTrackRows(ClientDataSet &fieldMappings); // TransferType, upper-cased (not trimmed), is "TRACK"
+// A track row applies at `eventType`: Track equals it exactly, TrackEnable (trimmed, upper-cased) is "Y" and
+// TrackType (trimmed, upper-cased) is "FIXVALUE".
+bool trackRowApplies(ClientDataSet &trackRows, const QString &eventType);
+
+// A table mapping takes part in the passes when `activate` is exactly "Y"; its kind is `SyncType` upper-cased but
+// not trimmed ("TRACK", "DATA").
+bool isActiveMapping(ClientDataSet &tableMappings);
+QString syncTypeOf(ClientDataSet &tableMappings);
+
+} // namespace kgw

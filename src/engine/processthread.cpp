@@ -1,0 +1,57 @@
+#include "processthread.h"
+
+#include "gatewaypass.h"
+#include "kovrapass.h"
+
+#include <exception>
+
+namespace kgw {
+
+namespace {
+
+// A direction handles its own errors; this catches what escapes that handling (a failure inside the handler).
+template <typename Direction> void runDirection(PassHost &host, Direction direction)
+{
+    try {
+        direction(host);
+    } catch (const std::exception &e) {
+        host.logError(QStringLiteral(" Error : ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        host.logError(QStringLiteral(" Error : unknown error"));
+    }
+}
+
+} // namespace
+
+TProcessThread::TProcessThread(PassHost &host, QObject *parent) : QThread(parent), m_host(host) {}
+
+TProcessThread::~TProcessThread()
+{
+    wait();
+    m_host.setProgressPosition(0);
+}
+
+void TProcessThread::StartProcessThread(PassHost &host)
+{
+    auto *thread = new TProcessThread(host);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TProcessThread::run()
+{
+    Execute();
+}
+
+void TProcessThread::Execute()
+{
+    if (!m_host.FStopProcess)
+        runDirection(m_host, &ProcessKovraTracks);
+    if (!m_host.FStopProcess)
+        runDirection(m_host, &ProcessGatewayTracks);
+    m_host.FCanStartProcess = true;
+    const int count = ++m_host.FWorkProcessCount;
+    m_host.setWorkCaption(QStringLiteral("Working process (") + QString::number(count) + QLatin1Char(')'));
+}
+
+} // namespace kgw

@@ -1,0 +1,171 @@
+#include "transferrecords.h"
+
+#include "mapping/mappingstore.h"
+#include "passcommon.h"
+
+#include <QVariantList>
+
+#include <exception>
+
+namespace kgw {
+
+namespace {
+
+// The key that pairs one Kovra row with a gateway row: gateway field names and the Kovra values to find there.
+struct LocateKey {
+    QStringList gatewayFields;
+    QVariantList values;
+    bool hasEmptyValue = false; // a Kovra key field that is NULL or blank: the row is passed over
+};
+
+enum class KeyResult { Ready, Stopped };
+
+// Walks the field mappings' copy once; a stop request seen after any field mapping ends the transfer. A locate field
+// missing from the Kovra rows raises, which ends the whole pass (it would fail for every row alike).
+KeyResult buildLocateKey(PassHost &host, ClientDataSet &kovraRows, ClientDataSet &fieldMappingsCopy, LocateKey &key)
+{
+    if (!fieldMappingsCopy.Active())
+        return KeyResult::Ready;
+    for (fieldMappingsCopy.First(); !fieldMappingsCopy.Eof(); fieldMappingsCopy.Next()) {
+        if (isLocateField(fieldMappingsCopy)) {
+            key.gatewayFields << fieldMappingsCopy.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
+            const Field source = kovraRows.FieldByName(
+                fieldMappingsCopy.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed());
+            if (source.AsString().trimmed().isEmpty())
+                key.hasEmptyValue = true;
+            if (fieldKindOf(source.DataType()) == FieldKind::Numeric)
+                key.values << QVariant(source.AsInteger());
+            else
+                key.values << QVariant(source.AsString());
+        }
+        if (host.FStopProcess)
+            return KeyResult::Stopped;
+    }
+    return KeyResult::Ready;
+}
+
+// Finds the gateway row of the key and puts it into edit mode, or appends a new one. True when one was found.
+bool pairGatewayRow(ClientDataSet &gatewayRows, const LocateKey &key)
+{
+    bool found = false;
+    if (key.gatewayFields.size() == 1)
+        found = gatewayRows.Locate(key.gatewayFields.first(), key.values.first());
+    else if (key.gatewayFields.size() > 1)
+        found = gatewayRows.Locate(key.gatewayFields.join(QLatin1Char(';')), QVariant(key.values));
+    if (found)
+        gatewayRows.Edit();
+    else
+        gatewayRows.Append();
+    return found;
+}
+
+// A fixed track value into a gateway field, converted by the field's kind.
+void writeTrackValue(Field target, const QString &value)
+{
+    switch (fieldKindOf(target.DataType())) {
+    case FieldKind::Numeric:
+        target.SetAsInteger(textToInteger(value));
+        break;
+    case FieldKind::Date:
+        if (value.trimmed().isEmpty())
+            target.Clear();
+        else
+            target.SetAsString(value);
+        break;
+    case FieldKind::Text:
+        target.SetAsString(value);
+        break;
+    }
+}
+
+void applyTrackRows(ClientDataSet &fieldMappings, Field target, const QString &eventType)
+{
+    ClientDataSet trackRows;
+    ReadNestedTable(fieldMappings, QStringLiteral("TransferTrackData"), trackRows, MappingLayout::Tracks);
+    if (!trackRows.Active() || trackRows.RecordCount() == 0)
+        return;
+    for (trackRows.First(); !trackRows.Eof(); trackRows.Next()) {
+        if (trackRowApplies(trackRows, eventType))
+            writeTrackValue(target, trackRows.FieldByName(QStringLiteral("TrackValue")).AsString());
+    }
+}
+
+// Forward copy: `Async` "N" (trimmed) or empty means the value travels from Kovra to the gateway.
+bool copiesForward(ClientDataSet &fieldMappings)
+{
+    const Field async = fieldMappings.FieldByName(QStringLiteral("Async"));
+    return async.IsNull() || async.AsString().isEmpty() || async.AsString().trimmed() == QLatin1String("N");
+}
+
+void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings, bool useTracks,
+                const QString &eventType)
+{
+    for (fieldMappings.First(); !fieldMappings.Eof(); fieldMappings.Next()) {
+        const QString targetName = fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
+        if (targetName.isEmpty())
+            continue;
+        if (copiesForward(fieldMappings)) {
+            const QString sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
+            gatewayRows.FieldByName(targetName).SetAsVariant(kovraRows.FieldByName(sourceName).AsVariant());
+        }
+        if (useTracks && usesTrackRows(fieldMappings))
+            applyTrackRows(fieldMappings, gatewayRows.FieldByName(targetName), eventType);
+    }
+}
+
+void cancelPendingRow(ClientDataSet &gatewayRows)
+{
+    try {
+        if (gatewayRows.State() == DataSetState::Edit || gatewayRows.State() == DataSetState::Insert)
+            gatewayRows.Cancel();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+bool TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows, ClientDataSet &FieldMappings,
+                     ClientDataSet &FieldMappingsCopy, bool UseTracks, const QString &EventType)
+{
+    const qint64 total = KovraRows.RecordCount();
+    qint64 done = 0;
+    qint64 inserted = 0;
+    qint64 updated = 0;
+
+    for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
+        LocateKey key;
+        if (buildLocateKey(host, KovraRows, FieldMappingsCopy, key) == KeyResult::Stopped)
+            return false;
+
+        if (!key.hasEmptyValue) {
+            try {
+                if (pairGatewayRow(GatewayRows, key))
+                    ++updated;
+                else
+                    ++inserted;
+                copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
+                GatewayRows.Post();
+            } catch (const std::exception &e) {
+                host.logError(QStringLiteral(" Error (") + QString::number(done) + QStringLiteral(") : ") +
+                              QString::fromUtf8(e.what()));
+                TestConnectionsAfterRecordError(host);
+                cancelPendingRow(GatewayRows);
+            } catch (...) {
+                host.logError(QStringLiteral(" Error (") + QString::number(done) + QStringLiteral(") : unknown error"));
+                TestConnectionsAfterRecordError(host);
+                cancelPendingRow(GatewayRows);
+            }
+        }
+
+        host.stepProgress();
+        ++done;
+        host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
+                           QStringLiteral(" records"));
+    }
+
+    host.logProcess(QStringLiteral(" Insert ") + formatCount(inserted) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Update ") + formatCount(updated) + QStringLiteral(" records"));
+    return true;
+}
+
+} // namespace kgw

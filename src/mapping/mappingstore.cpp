@@ -1,0 +1,117 @@
+#include "mappingstore.h"
+
+#include "config/programfolder.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace kgw {
+
+namespace {
+
+QString resolved(const QString &path)
+{
+    return path.isEmpty() ? MappingStorePath() : path;
+}
+
+// The packet of `dataSet` with its change log merged into the rows, leaving `dataSet` itself untouched: the stored
+// file and blobs then hold each row once, instead of growing with every edit ever made.
+QByteArray mergedPacket(const ClientDataSet &dataSet)
+{
+    ClientDataSet copy;
+    copy.SetData(dataSet.GetData());
+    copy.MergeChangeLog();
+    return copy.GetData();
+}
+
+void postPendingRow(ClientDataSet &dataSet)
+{
+    if (dataSet.State() == DataSetState::Edit || dataSet.State() == DataSetState::Insert)
+        dataSet.Post();
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+} // namespace
+
+QString MappingStorePath()
+{
+    return programFilePath(QStringLiteral("gwdata.data"));
+}
+
+void LoadMappingStore(ClientDataSet &tables, const QString &path)
+{
+    const QString file = resolved(path);
+    if (!QFileInfo(file).isFile())
+        fail(QStringLiteral("Mapping file '%1' does not exist").arg(file));
+    tables.LoadFromFile(file);
+}
+
+bool LoadMappingStoreOrEmpty(ClientDataSet &tables, const QString &path)
+{
+    const QString file = resolved(path);
+    if (QFileInfo(file).isFile()) {
+        tables.LoadFromFile(file);
+        return true;
+    }
+    DefineMappingLayout(tables, MappingLayout::Tables);
+    tables.CreateDataSet();
+    return false;
+}
+
+void SaveMappingStore(ClientDataSet &tables, const QString &path)
+{
+    if (!tables.Active())
+        fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    postPendingRow(tables);
+    const QByteArray packet = mergedPacket(tables);
+
+    // QSaveFile writes beside the target and renames over it on commit: a pass loading the file meanwhile reads
+    // either the old or the new content, whole.
+    const QString file = resolved(path);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(packet) != packet.size() || !out.commit())
+        fail(QStringLiteral("Cannot write the mapping file '%1': %2").arg(file, out.errorString()));
+}
+
+void UsePassOrder(ClientDataSet &tables)
+{
+    tables.AddIndex(QStringLiteral("SyncType"), QStringLiteral("SyncType"), true);
+    tables.SetIndexName(QStringLiteral("SyncType"));
+    tables.First();
+}
+
+void ReadNestedTable(ClientDataSet &parent, const QString &blobField, ClientDataSet &nested, MappingLayout layout)
+{
+    const QByteArray packet = parent.FieldByName(blobField).AsBytes();
+    if (packet.isEmpty()) {
+        DefineMappingLayout(nested, layout);
+        nested.CreateDataSet();
+        return;
+    }
+    nested.SetData(packet);
+}
+
+void WriteNestedTable(ClientDataSet &nested, ClientDataSet &parent, const QString &blobField)
+{
+    const QByteArray packet = mergedPacket(nested);
+    const bool ownEdit = parent.State() == DataSetState::Browse;
+    if (ownEdit)
+        parent.Edit();
+    try {
+        parent.FieldByName(blobField).SetAsBytes(packet);
+        if (ownEdit)
+            parent.Post();
+    } catch (...) {
+        if (ownEdit)
+            parent.Cancel();
+        throw;
+    }
+}
+
+} // namespace kgw

@@ -1,0 +1,310 @@
+// gwconfig.xml as the connection tests and the track-date readers use it, against the harness MariaDB.
+
+#include "config/gwconfig.h"
+#include "config/programfolder.h"
+#include "programfolder.h"
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kgw;
+
+namespace {
+
+const QString kovraDb = QStringLiteral("tst_gwconfig_kovra");
+const QString gatewayDb = QStringLiteral("tst_gwconfig_gateway");
+
+QByteArray defaultFile(const char *gatewayDatabase)
+{
+    QByteArray text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<Configuration>\r\n";
+    for (const char *section : {"KovraConfig", "GatewayConfig"}) {
+        const QByteArray name = section;
+        text += "  <" + name +
+                ">\r\n"
+                "    <ADDRESS>localhost</ADDRESS>\r\n"
+                "    <HOSTNAME>lis.example.org</HOSTNAME>\r\n"
+                "    <USER>root</USER>\r\n"
+                "    <PASSWORD>580927</PASSWORD>\r\n"
+                "    <DATABASE>" +
+                (name == "KovraConfig" ? QByteArray("kovra") : QByteArray(gatewayDatabase)) +
+                "</DATABASE>\r\n"
+                "    <TRACKDATE_DD>12</TRACKDATE_DD>\r\n"
+                "    <TRACKDATE_MM>03</TRACKDATE_MM>\r\n"
+                "    <TRACKDATE_YYYY>2012</TRACKDATE_YYYY>\r\n"
+                "  </" +
+                name + ">\r\n";
+    }
+    return text + "</Configuration>\r\n";
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A Kovra section in the element layout with the given key elements.
+QByteArray configWith(const QByteArray &kovraKeys, const QByteArray &gatewayKeys = QByteArray())
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<Configuration>\r\n<KovraConfig>" + kovraKeys +
+           "</KovraConfig>\r\n<GatewayConfig>" + gatewayKeys + "</GatewayConfig>\r\n</Configuration>\r\n";
+}
+
+QByteArray dateKeys(const QByteArray &dd, const QByteArray &mm, const QByteArray &yyyy)
+{
+    return "<TRACKDATE_DD>" + dd + "</TRACKDATE_DD><TRACKDATE_MM>" + mm + "</TRACKDATE_MM><TRACKDATE_YYYY>" + yyyy +
+           "</TRACKDATE_YYYY>";
+}
+
+// A loopback port that nothing listens on.
+int closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestGwConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        kgwtest::TestDb db;
+        db.recreateDatabase(kovraDb);
+        db.recreateDatabase(gatewayDb);
+    }
+
+    void defaultFileIsWrittenWhenMissing_data()
+    {
+        QTest::addColumn<bool>("kovraFirst");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("kovra test") << true << defaultFile("dba0");
+        QTest::newRow("gateway test") << false << defaultFile("kovragateway");
+    }
+
+    void defaultFileIsWrittenWhenMissing()
+    {
+        QFETCH(bool, kovraFirst);
+        QFETCH(QByteArray, expected);
+        kgwtest::ProgramFolder folder;
+        kovraFirst ? TestKovraConnection() : TestGatewayConnection();
+        QCOMPARE(readFile(folder.filePath(QStringLiteral("gwconfig.xml"))), expected);
+        // The other test finds the file and leaves it alone; nothing else is left in the folder.
+        kovraFirst ? TestGatewayConnection() : TestKovraConnection();
+        QCOMPARE(readFile(folder.filePath(QStringLiteral("gwconfig.xml"))), expected);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("gwconfig.xml")});
+        QCOMPARE(ReadKovraTrackDate(), QDate(2012, 3, 12));
+        QCOMPARE(ReadGatewayTrackDate(), QDate(2012, 3, 12));
+    }
+
+    void existingFileIsNeverRewritten()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = folder.filePath(QStringLiteral("gwconfig.xml"));
+        const QByteArray text = configWith("<ADDRESS>127.0.0.1</ADDRESS><USER>root</USER><PASSWORD></PASSWORD>"
+                                           "<DATABASE></DATABASE>");
+        writeFile(path, text);
+        QVERIFY(!TestKovraConnection());
+        QVERIFY(!TestGatewayConnection());
+        QCOMPARE(readFile(path), text);
+    }
+
+    void connectionTest_data()
+    {
+        QTest::addColumn<QString>("kovraDatabase");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("connects");
+        const int harness = kgwtest::testDbPort();
+        const QString right = QStringLiteral("580927");
+        QTest::newRow("right settings") << kovraDb << harness << right << true;
+        QTest::newRow("wrong password") << kovraDb << harness << QStringLiteral("wrong") << false;
+        QTest::newRow("unknown database") << QStringLiteral("tst_gwconfig_nowhere") << harness << right << false;
+        QTest::newRow("closed port") << kovraDb << closedPort() << right << false;
+    }
+
+    void connectionTest()
+    {
+        QFETCH(QString, kovraDatabase);
+        QFETCH(int, port);
+        QFETCH(QString, password);
+        QFETCH(bool, connects);
+        kgwtest::ProgramFolder folder;
+        const QString gatewayDatabase = kovraDatabase == kovraDb ? gatewayDb : kovraDatabase;
+        folder.writeConfig(kovraDatabase, gatewayDatabase, port, password);
+        QCOMPARE(TestKovraConnection(), connects);
+        QCOMPARE(TestGatewayConnection(), connects);
+        QCOMPARE(TestConnectionReason(ConfigSection::Kovra).isEmpty(), connects);
+        const ConnectionSettings settings = ReadConnectionSettings(ConfigSection::Gateway);
+        QCOMPARE(settings.port, port);
+        QCOMPARE(settings.database, gatewayDatabase);
+    }
+
+    // The readers match section and key names ignoring case, ignore attributes (the settings store's layout in the
+    // same file) and default the port to 3306.
+    void readsChildElementsInAnyCase()
+    {
+        kgwtest::ProgramFolder folder;
+        const QByteArray port = QByteArray::number(kgwtest::testDbPort());
+        writeFile(folder.filePath(QStringLiteral("gwconfig.xml")),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Configuration>\r\n"
+                  "<kovraconfig ADDRESS=\"nowhere.invalid\" USER=\"nobody\" PASSWORD=\"x\" DATABASE=\"x\">\r\n"
+                  "<address>127.0.0.1</address><user>root</user><password>580927</password>\r\n"
+                  "<database>" +
+                      kovraDb.toUtf8() + "</database><Port>" + port + "</Port>" + dateKeys("01", "2", "1999") +
+                      "</kovraconfig>\r\n<GATEWAYCONFIG><ADDRESS>h</ADDRESS><USER>u</USER><PASSWORD>p</PASSWORD>"
+                      "<DATABASE>d</DATABASE>" +
+                      dateKeys("29", "02", "2024") + "</GATEWAYCONFIG>\r\n</Configuration>\r\n");
+        QVERIFY(TestKovraConnection());
+        QCOMPARE(ReadKovraTrackDate(), QDate(1999, 2, 1));
+        QCOMPARE(ReadGatewayTrackDate(), QDate(2024, 2, 29));
+        QCOMPARE(ReadConnectionSettings(ConfigSection::Gateway).port, 3306);
+    }
+
+    void trackDateErrors_data()
+    {
+        QTest::addColumn<QByteArray>("dd");
+        QTest::addColumn<QByteArray>("mm");
+        QTest::addColumn<QByteArray>("yyyy");
+        QTest::addColumn<QString>("error");
+        const QString invalidDate = QStringLiteral("Invalid argument to date encode");
+        QTest::newRow("31 February") << QByteArray("31") << QByteArray("02") << QByteArray("2012") << invalidDate;
+        QTest::newRow("month 13") << QByteArray("1") << QByteArray("13") << QByteArray("2012") << invalidDate;
+        QTest::newRow("year 0") << QByteArray("1") << QByteArray("1") << QByteArray("0") << invalidDate;
+        QTest::newRow("not a number") << QByteArray("1x") << QByteArray("03") << QByteArray("2012")
+                                      << QStringLiteral("'1x' is not a valid integer value (KovraConfig/TRACKDATE_DD");
+        QTest::newRow("empty") << QByteArray("12") << QByteArray("") << QByteArray("2012")
+                               << QStringLiteral("'' is not a valid integer value (KovraConfig/TRACKDATE_MM");
+    }
+
+    void trackDateErrors()
+    {
+        QFETCH(QByteArray, dd);
+        QFETCH(QByteArray, mm);
+        QFETCH(QByteArray, yyyy);
+        QFETCH(QString, error);
+        kgwtest::ProgramFolder folder;
+        writeFile(folder.filePath(QStringLiteral("gwconfig.xml")), configWith(dateKeys(dd, mm, yyyy)));
+        QVERIFY2(errorOf([] { ReadKovraTrackDate(); }).startsWith(error), qPrintable(error));
+    }
+
+    // Whatever is wrong with the file, every routine reports an error that names the file and the element it missed.
+    void brokenFilesAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("missing");
+        const QByteArray kovraKeys = "<ADDRESS>a</ADDRESS><USER>u</USER><PASSWORD>p</PASSWORD>";
+        QTest::newRow("no section") << configWith(QByteArray()).replace("KovraConfig", "Other")
+                                    << QStringLiteral("KovraConfig");
+        QTest::newRow("no key") << configWith(kovraKeys) << QStringLiteral("KovraConfig/DATABASE");
+        QTest::newRow("not xml") << QByteArray("just some text\r\n") << QStringLiteral("KovraConfig");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("KovraConfig");
+        QTest::newRow("truncated") << defaultFile("dba0").left(120) << QStringLiteral("KovraConfig/USER");
+        QTest::newRow("bad port") << configWith(kovraKeys + "<DATABASE>d</DATABASE><PORT>70000</PORT>")
+                                  << QStringLiteral("KovraConfig/PORT");
+    }
+
+    void brokenFilesAreReported()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, missing);
+        kgwtest::ProgramFolder folder;
+        const QString path = folder.filePath(QStringLiteral("gwconfig.xml"));
+        writeFile(path, content);
+        QVERIFY(!TestKovraConnection());
+        const QString reason = TestConnectionReason(ConfigSection::Kovra);
+        QVERIFY2(reason.contains(path) && reason.contains(missing), qPrintable(reason));
+        QCOMPARE(errorOf([] { ReadConnectionSettings(ConfigSection::Kovra); }), reason);
+        QCOMPARE(readFile(path), content);
+    }
+
+    void trackDateWithoutFileNamesTheFile()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString error = errorOf([] { ReadGatewayTrackDate(); });
+        QVERIFY2(error.contains(folder.filePath(QStringLiteral("gwconfig.xml"))), qPrintable(error));
+        QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("gwconfig.xml"))));
+    }
+
+    // Callers that find the file missing at the same moment each read a whole file, and one complete default
+    // file remains.
+    void concurrentDefaultWriters()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = folder.filePath(QStringLiteral("gwconfig.xml"));
+        for (int round = 0; round < 20; ++round) {
+            QFile::remove(path);
+            QList<QThread *> threads;
+            QAtomicInt failures = 0;
+            for (int i = 0; i < 6; ++i) {
+                const ConfigSection section = i % 2 ? ConfigSection::Kovra : ConfigSection::Gateway;
+                threads << QThread::create([section, &failures] {
+                    if (!errorOf([section] { ReadConnectionSettings(section); }).isEmpty())
+                        failures.fetchAndAddRelaxed(1);
+                });
+            }
+            for (QThread *thread : threads)
+                thread->start();
+            for (QThread *thread : threads) {
+                thread->wait();
+                delete thread;
+            }
+            QCOMPARE(failures.loadRelaxed(), 0);
+            const QByteArray written = readFile(path);
+            QVERIFY(written == defaultFile("dba0") || written == defaultFile("kovragateway"));
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{QStringLiteral("gwconfig.xml")});
+        }
+    }
+
+    // Without KOVRAGW_HOME the file lies beside the executable, whatever the working directory.
+    void fileLiesBesideTheExecutable()
+    {
+        const QByteArray home = qgetenv("KOVRAGW_HOME");
+        qunsetenv("KOVRAGW_HOME");
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        const QString path = ConfigFilePath();
+        QDir::setCurrent(previous);
+        if (!home.isEmpty())
+            qputenv("KOVRAGW_HOME", home);
+        QCOMPARE(path, QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("gwconfig.xml")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGwConfig)
+#include "tst_gwconfig.moc"
