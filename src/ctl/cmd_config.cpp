@@ -1,11 +1,41 @@
+// kovragw-ctl config check: both connection tests of gwconfig.xml, one line per database.
+
 #include "commands.h"
+#include "config/gwconfig.h"
 
 namespace kgw::ctl {
 
-int runConfig(const QStringList &)
+namespace {
+
+// "<section>: server S, port P, database D: ok" or the reason the test failed.
+bool checkSection(ConfigSection section, const QString &name)
 {
-    printErr(QStringLiteral("kovragw-ctl: 'config' is not available in this build"));
-    return 1;
+    QString line = name + QStringLiteral(": ");
+    try {
+        const ConnectionSettings settings = ReadConnectionSettings(section);
+        line += QStringLiteral("server %1, port %2, database %3: ")
+                    .arg(settings.address)
+                    .arg(settings.port)
+                    .arg(settings.database);
+    } catch (const std::exception &e) {
+        printOut(line + QString::fromUtf8(e.what()));
+        return false;
+    }
+    const QString reason = TestConnectionReason(section);
+    printOut(line + (reason.isEmpty() ? QStringLiteral("ok") : reason));
+    return reason.isEmpty();
+}
+
+} // namespace
+
+int runConfig(const QStringList &args)
+{
+    if (args != QStringList{QStringLiteral("check")})
+        return usageError(QStringLiteral("usage: kovragw-ctl config check"));
+    // Both are checked even when the first fails, so one run shows everything that is wrong.
+    const bool kovra = checkSection(ConfigSection::Kovra, QStringLiteral("KovraConfig"));
+    const bool gateway = checkSection(ConfigSection::Gateway, QStringLiteral("GatewayConfig"));
+    return kovra && gateway ? 0 : 1;
 }
 
 } // namespace kgw::ctl

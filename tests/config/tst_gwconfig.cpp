@@ -174,6 +174,25 @@ private slots:
         QCOMPARE(settings.database, gatewayDatabase);
     }
 
+    // A server that accepts the connection but never greets: the test gives up after its time-out instead of
+    // holding the caller (without one, this test would hang until ctest kills it).
+    void silentServerFailsAfterTheTimeOut()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(fd, 4), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        kgwtest::ProgramFolder folder;
+        folder.writeConfig(kovraDb, gatewayDb, ntohs(address.sin_port));
+        const bool connected = TestKovraConnection();
+        ::close(fd);
+        QVERIFY(!connected);
+    }
+
     // The readers match section and key names ignoring case, ignore attributes (the settings store's layout in the
     // same file) and default the port to 3306.
     void readsChildElementsInAnyCase()
