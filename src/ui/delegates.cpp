@@ -29,8 +29,7 @@ QComboBox *newComboBox(QWidget *parent, const QStringList &items, bool editable)
 
 GridDelegate::GridDelegate(DataSetModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
 
-QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index) const
+QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const GridColumn &column = m_model->column(index.column());
     switch (column.kind) {
@@ -52,8 +51,9 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     case ColumnKind::ComboBox:
         return newComboBox(parent, column.items, true);
     case ColumnKind::Lookup:
-        return newComboBox(parent, column.lookup ? DataSetModel::fieldValues(*column.lookup, QStringLiteral("FieldName"))
-                                                 : QStringList(),
+        return newComboBox(parent,
+                           column.lookup ? DataSetModel::fieldValues(*column.lookup, QStringLiteral("FieldName"))
+                                         : QStringList(),
                            false);
     default:
         Q_UNUSED(option);

@@ -26,15 +26,14 @@ struct GridColumn {
     GridColumn(QString name, QString caption, QString fieldName, ColumnKind kind, bool hidden = false)
         : name(std::move(name)), caption(std::move(caption)), fieldName(std::move(fieldName)), kind(kind),
           hidden(hidden)
-    {
-    }
+    {}
 
     QString name;      // the column's object name, how forms and tests refer to it
     QString caption;   // header text; the field name when empty
     QString fieldName; // empty for an unbound column
     ColumnKind kind = ColumnKind::Text;
-    QStringList items;                     // PickList and ComboBox
-    kgw::ClientDataSet *lookup = nullptr;  // Lookup
+    QStringList items;                    // PickList and ComboBox
+    kgw::ClientDataSet *lookup = nullptr; // Lookup
     bool hidden = false;
 
     QString headerText() const { return caption.isEmpty() ? fieldName : caption; }

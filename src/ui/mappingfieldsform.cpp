@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kgw::ui {
@@ -147,7 +147,10 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     openEmpty(cdsTrackAsyncData, MappingLayout::Tracks);
 
     cdsMappingFields.AfterScroll = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    // The track grids must never show another row's tracks: every way the current row can change reloads them.
     cdsMappingFields.AfterInsert = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    cdsMappingFields.AfterDelete = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    cdsMappingFields.AfterCancel = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
     cdsTrackTranferData.BeforePost = [this](ClientDataSet &) { cdsTrackTranferDataBeforePost(); };
     cdsTrackTranferData.AfterPost = [this](ClientDataSet &) { cdsTrackTranferDataAfterPost(); };
     cdsTrackTranferData.AfterDelete = [this](ClientDataSet &) { cdsTrackTranferDataAfterPost(); };
@@ -215,6 +218,7 @@ TformMappingFields::~TformMappingFields()
         dataSet->BeforePost = nullptr;
         dataSet->AfterPost = nullptr;
         dataSet->AfterDelete = nullptr;
+        dataSet->AfterCancel = nullptr;
     }
     delete grdFields;
     delete pageTracks;
@@ -295,8 +299,8 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
         return; // the track sets are what was just stored
     const bool hasRow = cdsMappingFields.Active() &&
                         (cdsMappingFields.RecordCount() > 0 || cdsMappingFields.State() == DataSetState::Insert);
-    for (auto [tracks, blob] : {std::pair{&cdsTrackTranferData, TransferTrackData},
-                                std::pair{&cdsTrackAsyncData, AsyncTrackData}}) {
+    for (auto [tracks, blob] :
+         {std::pair{&cdsTrackTranferData, TransferTrackData}, std::pair{&cdsTrackAsyncData, AsyncTrackData}}) {
         try {
             if (hasRow)
                 ReadNestedTable(cdsMappingFields, blob, *tracks, MappingLayout::Tracks);
