@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace kgw::ui {
 
 namespace {
@@ -244,8 +246,7 @@ void DataSetModel::takeSnapshot()
                 live.append(field ? field->AsString() : QString());
             }
             if (state == kgw::DataSetState::Insert) {
-                if (current < 0 || current > rows.size())
-                    current = int(rows.size());
+                current = std::clamp(insertRow(), 0, int(rows.size()));
                 rows.insert(current, live);
             } else if (current >= 0 && current < rows.size()) {
                 rows[current] = live;
@@ -267,6 +268,12 @@ void DataSetModel::takeSnapshot()
     emit refreshed();
 }
 
+// An appended row sits after the last one (the cursor is then past the end); an inserted one before the current.
+int DataSetModel::insertRow() const
+{
+    return m_dataSet.Eof() ? m_dataSet.RecordCount() : m_dataSet.RecNo() - 1;
+}
+
 bool DataSetModel::editing() const
 {
     const kgw::DataSetState state = m_dataSet.State();
@@ -283,9 +290,11 @@ void DataSetModel::leaveRow()
 
 void DataSetModel::moveTo(int row)
 {
-    if (row < 0 || row >= m_rows.size() || (row == m_currentRow && !m_refreshQueued))
+    if (row < 0 || row >= m_rows.size())
         return;
-    if (row == m_dataSet.RecNo() - 1 && m_dataSet.State() != kgw::DataSetState::Insert)
+    // Staying on the row being edited or inserted keeps its pending changes pending.
+    const int here = m_dataSet.State() == kgw::DataSetState::Insert ? insertRow() : m_dataSet.RecNo() - 1;
+    if (row == here)
         return;
     leaveRow();
     m_dataSet.SetRecNo(row + 1);

@@ -74,6 +74,7 @@ signals:
 
 private:
     void scheduleRefresh();
+    int insertRow() const;
     void takeSnapshot();
     QString cellValue(int row, int column) const;
 

@@ -1,10 +1,19 @@
 #pragma once
 
-// Helpers for the editor widget tests: driving modal dialogs that a button opens.
+// Helpers for the editor widget tests: driving modal dialogs, clicking grid cells, building and reading packets.
+
+#include "dataset/clientdataset.h"
+#include "mapping/mappingstore.h"
+#include "ui/datagrid.h"
+#include "ui/datasetmodel.h"
+#include "ui/delegates.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,20 +52,6 @@ inline void acceptNextMessage(QString *text, QWidget *previous = nullptr)
         },
         previous);
 }
-
-} // namespace editortest
-
-#include "dataset/clientdataset.h"
-#include "mapping/mappingstore.h"
-#include "ui/datagrid.h"
-#include "ui/datasetmodel.h"
-#include "ui/delegates.h"
-
-#include <QCoreApplication>
-#include <QTableView>
-#include <QTest>
-
-namespace editortest {
 
 // Lets queued grid refreshes run, then takes a fresh snapshot.
 inline void settle(kgw::ui::DataGrid *grid)
