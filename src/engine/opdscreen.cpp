@@ -1,0 +1,87 @@
+#include "opdscreen.h"
+
+#include "connectors/bridge.h"
+#include "dataset/clientdataset.h"
+#include "passlog.h"
+
+#include <exception>
+#include <iterator>
+
+namespace kgw {
+
+namespace {
+
+// The visit number stands in double quotes in the screening select; quotes and backslashes inside it are escaped
+// so that a visit number can never end the literal.
+QString doubleQuoted(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// The line stands in the error pane without a time stamp.
+void reportMissingColumn(PassHost &host, const QString &column)
+{
+    const QString line = QStringLiteral("Fields ") + column + QStringLiteral(" ในตาราง opdscreen ไม่มี ");
+    host.logLine(LogPane::Error, line);
+    PassLog::append(LogPane::Error, line);
+}
+
+} // namespace
+
+QString OpdScreenColumn(qint64 screeningCode)
+{
+    // Indexed by code - 1; codes 11 and 12 feed no column.
+    // clang-format off
+    static const char *const columns[] = {
+        "bun", "fbs", "creatinine", "cholesterol", "tc", "hdl", "ldl", "ast", "alt", "ua", nullptr, nullptr,
+        "sodium", "chloride", "potassium", "tco2", "hba1c", "urine_albumin", "urine_creatinine", "macro_albumin",
+        "micro_albumin", "hb", "upcr", "bicarb", "phosphate", "pth"};
+    // clang-format on
+    if (screeningCode < 1 || screeningCode > qint64(std::size(columns)) || !columns[screeningCode - 1])
+        return QString();
+    return QString::fromLatin1(columns[screeningCode - 1]);
+}
+
+void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText)
+{
+    ClientDataSet visit;
+    visit.SetData(KovraGetDataSet(QStringLiteral("select vn from lab_head where lab_order_number=") +
+                                  QString::number(LabOrderNumber)));
+    if (!visit.Active() || visit.RecordCount() == 0)
+        return;
+
+    ClientDataSet link;
+    link.SetData(KovraGetDataSet(QStringLiteral("select * from sys_lab_link where lab_items_code=") +
+                                 QString::number(LabItemsCode)));
+    if (link.RecordCount() != 1)
+        return;
+    link.First();
+    const QString column = OpdScreenColumn(link.FieldByName(QStringLiteral("sys_lab_code_id")).AsInteger());
+    if (column.isEmpty())
+        return;
+
+    visit.First();
+    const QString sql = QStringLiteral("select * from opdscreen where vn=") +
+                        doubleQuoted(visit.FieldByName(QStringLiteral("vn")).AsString().trimmed());
+    ClientDataSet screen;
+    screen.SetData(KovraGetDataSet(sql));
+    if (screen.RecordCount() == 0)
+        return;
+
+    screen.First();
+    screen.Edit();
+    try {
+        screen.FieldByName(column).SetAsString(ResultText);
+        screen.Post();
+    } catch (const std::exception &) {
+        screen.Cancel();
+        reportMissingColumn(host, column);
+    }
+    if (screen.ChangeCount() > 0)
+        KovraUpdateDelta(screen.Delta(), sql);
+}
+
+} // namespace kgw
