@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kgw::ui {
 
 DataGrid::DataGrid(kgw::ClientDataSet &dataSet, const QList<GridColumn> &columns, QWidget *parent) : QWidget(parent)
@@ -29,10 +31,25 @@ DataGrid::DataGrid(kgw::ClientDataSet &dataSet, const QList<GridColumn> &columns
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setSectionsClickable(true);
     m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setWordWrap(false);
+    // Columns start wide enough for their captions; names and texts get room to be read.
+    m_view->resizeColumnsToContents();
     for (int i = 0; i < columns.size(); ++i) {
         m_view->setColumnHidden(i, columns.at(i).hidden);
-        if (columns.at(i).kind == ColumnKind::RowNumber)
+        switch (columns.at(i).kind) {
+        case ColumnKind::RowNumber:
             m_view->setColumnWidth(i, 40);
+            break;
+        case ColumnKind::Text:
+        case ColumnKind::Memo:
+        case ColumnKind::Lookup:
+        case ColumnKind::ComboBox:
+            m_view->setColumnWidth(i, std::max(m_view->columnWidth(i), 150));
+            break;
+        default:
+            m_view->setColumnWidth(i, std::max(m_view->columnWidth(i), 70));
+            break;
+        }
     }
 
     m_navigator = new NavigatorBar(m_model, this);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace kgw;
 using namespace kgw::ui;

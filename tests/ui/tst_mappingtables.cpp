@@ -302,6 +302,7 @@ void TestMappingTables::unwritableFileKeepsTheDialogOpen()
     qputenv("KOVRAGW_HOME", QFile::encodeName(m_folder->filePath(u"missing/folder"_qs)));
     auto dialog = openEditor();
     QTest::mouseClick(dialog->grid()->navigator()->button(u"navInsert"_qs), Qt::LeftButton);
+    settle(dialog->grid());
     setCell(dialog->grid(), 0, u"cxGrid1DBTableView1table_src_name"_qs, u"lab_head"_qs);
     QString message;
     acceptNextMessage(&message, dialog.get());
