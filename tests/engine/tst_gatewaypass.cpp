@@ -3,6 +3,7 @@
 
 #include "dataset/clientdataset.h"
 #include "engine/gatewaypass.h"
+#include "engine/processthread.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 
@@ -55,6 +56,7 @@ private slots:
     void rowsLeftPending();
     void emptyStoreStillAnswersAcceptNumbers();
     void stopDuringWriteBackMarksNothingCutShort();
+    void onePassRunsBothDirections();
 };
 
 void TestGatewayPass::acceptNumbersResultsAndEntryLog()
@@ -296,6 +298,36 @@ void TestGatewayPass::stopDuringWriteBackMarksNothingCutShort()
     QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT COUNT(*) FROM lab_entry_log")).toInt(), 2);
     QCOMPARE(host.processLines().count(QStringLiteral(" Update 3 records")), 1);
     QCOMPARE(host.processLines().last(), QStringLiteral(" Start transfer data : lab_order <-- lab_order"));
+}
+
+void TestGatewayPass::onePassRunsBothDirections()
+{
+    LabFixture fx(QStringLiteral("gwb_both"));
+    createKovraResultTables(fx.kovra());
+    insertKovraLabOrder(fx.kovra(), {1234, QStringLiteral("D001"), {101, 102}});
+    insertKovraEvent(fx.kovra(), 11, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+    insertKovraLabOrder(fx.kovra(), {1001, QStringLiteral("D001"), {103}});
+    insertGatewayResults(fx.gateway(), 1001, {{103, QStringLiteral("1.2")}});
+    insertGatewayEvent(fx.gateway(), 51, QStringLiteral("1001"), QStringLiteral("ORDER-REPORT"));
+    writeMappingStore({labOrderResultMapping()});
+
+    ResultHost host;
+    kgw::TProcessThread(host).Execute();
+
+    // Forward: the entered order reached the gateway and its event is marked. Backward: the reported result is back.
+    QCOMPARE(LabFixture::rows(fx.gateway(), QStringLiteral("SELECT lab_order_number, lab_items_code FROM lab_order "
+                                                           "WHERE lab_order_number=1234 ORDER BY 2")),
+             QStringList({QStringLiteral("1234|101"), QStringLiteral("1234|102")}));
+    QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT gateway_flag FROM lab_lis_track")).toString(),
+             QStringLiteral("1"));
+    QCOMPARE(fx.kovra()
+                 .scalar(QStringLiteral("SELECT lab_order_result FROM lab_order WHERE lab_order_number=1001"))
+                 .toString(),
+             QStringLiteral("1.2"));
+    QCOMPARE(trackRows(fx), QStringList({QStringLiteral("51|NULL|1")}));
+    QCOMPARE(host.errorPane().filter(QStringLiteral("Error")), QStringList());
+    QCOMPARE(withPrefix(host.updates(), QStringLiteral("caption:")),
+             QStringList({QStringLiteral("Working process (1)")}));
 }
 
 QTEST_GUILESS_MAIN(TestGatewayPass)
