@@ -23,10 +23,10 @@ namespace kgw {
 // Field types as the packets carry them (names follow the packet world's field classes).
 enum class FieldType {
     Unknown,
-    SmallInt,   // 16-bit signed (also 8-bit on read)
-    Integer,    // 32-bit signed
-    LargeInt,   // 64-bit signed
-    Word,       // 16-bit unsigned
+    SmallInt, // 16-bit signed (also 8-bit on read)
+    Integer,  // 32-bit signed
+    LargeInt, // 64-bit signed
+    Word,     // 16-bit unsigned
     Boolean,
     Float,      // IEEE double
     Currency,   // double with SUBTYPE "Money"
@@ -52,8 +52,8 @@ struct FieldDef {
     bool required = false; // NOT NULL
     bool readOnly = false;
     bool hidden = false;
-    bool inKey = false;    // part of the primary key (provider flag)
-    QString subtype;       // packet SUBTYPE attribute when present ("Text", "WideText", "Binary", "Money", ...)
+    bool inKey = false; // part of the primary key (provider flag)
+    QString subtype;    // packet SUBTYPE attribute when present ("Text", "WideText", "Binary", "Money", ...)
 };
 
 class ClientDataSet;
@@ -69,8 +69,8 @@ public:
     int Index() const { return m_index; }
 
     bool IsNull() const;
-    QString AsString() const;   // null reads as ""
-    qint64 AsInteger() const;   // floats round half to even; text is parsed; a memo raises; null reads as 0
+    QString AsString() const; // null reads as ""
+    qint64 AsInteger() const; // floats round half to even; text is parsed; a memo raises; null reads as 0
     double AsFloat() const;
     QDateTime AsDateTime() const;
     QVariant AsVariant() const; // null is a null QVariant
@@ -102,11 +102,11 @@ public:
     ClientDataSet &operator=(const ClientDataSet &) = delete;
 
     // --- structure
-    QList<FieldDef> &FieldDefs();              // edit before CreateDataSet
-    void CreateDataSet();                      // opens an empty dataset from FieldDefs
+    QList<FieldDef> &FieldDefs(); // edit before CreateDataSet
+    void CreateDataSet();         // opens an empty dataset from FieldDefs
     int FieldCount() const;
     Field Fields(int index);
-    Field FieldByName(const QString &name);    // ignores case; throws "Field '%s' not found"
+    Field FieldByName(const QString &name);                // ignores case; throws "Field '%s' not found"
     std::unique_ptr<Field> FindField(const QString &name); // nullptr when missing
 
     // --- state
@@ -121,12 +121,12 @@ public:
     void Prior();
     bool Eof() const;
     bool Bof() const;
-    int RecNo() const;                         // 1-based; 0 on an empty dataset
+    int RecNo() const; // 1-based; 0 on an empty dataset
     void SetRecNo(int recNo);
     int RecordCount() const;
 
     // --- changes, recorded in the change log
-    void Edit();                               // no-op while editing/inserting; starts an insert on an empty dataset
+    void Edit(); // no-op while editing/inserting; starts an insert on an empty dataset
     void Append();
     void Insert();
     void Post();
@@ -134,7 +134,7 @@ public:
     void Delete();
     void EmptyDataSet();
     int ChangeCount() const;
-    QByteArray Delta() const;                  // the change packet (binary) for a connector's update
+    QByteArray Delta() const; // the change packet (binary) for a connector's update
     void MergeChangeLog();
     void CancelUpdates();
 
@@ -142,15 +142,15 @@ public:
     // Exact, case-sensitive; `keyFields` may join several names with ";" and then `keyValues` is a QVariantList.
     bool Locate(const QString &keyFields, const QVariant &keyValues);
     void AddIndex(const QString &name, const QString &field, bool descending);
-    void SetIndexName(const QString &name);   // "" is the stored order
+    void SetIndexName(const QString &name); // "" is the stored order
     QString IndexName() const;
 
     // --- packets, streams and files
-    QByteArray GetData() const;                // binary packet of all rows including pending changes
-    void SetData(const QByteArray &packet);    // binary or XML; empty or garbage raises "Invalid data packet"
+    QByteArray GetData() const;             // binary packet of all rows including pending changes
+    void SetData(const QByteArray &packet); // binary or XML; empty or garbage raises "Invalid data packet"
     QString XMLData() const;
     void SaveToStream(QIODevice &device, PacketFormat format = PacketFormat::Binary) const;
-    void LoadFromStream(QIODevice &device);    // binary or XML, detected from the content
+    void LoadFromStream(QIODevice &device); // binary or XML, detected from the content
     void SaveToFile(const QString &path, PacketFormat format = PacketFormat::Binary) const;
     void LoadFromFile(const QString &path);
 
