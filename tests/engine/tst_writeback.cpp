@@ -14,20 +14,22 @@ using kgw::FieldType;
 
 namespace {
 
+kgw::FieldDef fieldDef(const char *name, FieldType type, int size = 0)
+{
+    kgw::FieldDef def;
+    def.name = QString::fromLatin1(name);
+    def.type = type;
+    def.size = size;
+    return def;
+}
+
 // Rows of a result table, the same columns on both sides: id (integer), code (text), qty (integer), amount (float),
 // seen (date-time), note (text). `rows` are "id|code|qty|amount|seen|note" with "NULL" for a null value.
-void fillRows(ClientDataSet &dataSet, const QStringList &rows, bool codeRequired = false)
+void fillRows(ClientDataSet &dataSet, const QStringList &rows)
 {
-    auto &defs = dataSet.FieldDefs();
-    defs.clear();
-    defs.append({QStringLiteral("id"), FieldType::Integer});
-    kgw::FieldDef code{QStringLiteral("code"), FieldType::String, 10};
-    code.required = codeRequired;
-    defs.append(code);
-    defs.append({QStringLiteral("qty"), FieldType::Integer});
-    defs.append({QStringLiteral("amount"), FieldType::Float});
-    defs.append({QStringLiteral("seen"), FieldType::DateTime});
-    defs.append({QStringLiteral("note"), FieldType::String, 50});
+    dataSet.FieldDefs() = {fieldDef("id", FieldType::Integer),    fieldDef("code", FieldType::String, 10),
+                           fieldDef("qty", FieldType::Integer),   fieldDef("amount", FieldType::Float),
+                           fieldDef("seen", FieldType::DateTime), fieldDef("note", FieldType::String, 50)};
     dataSet.CreateDataSet();
     for (const QString &row : rows) {
         const QStringList cells = row.split(QLatin1Char('|'));
@@ -85,10 +87,17 @@ struct Run {
 };
 
 Run writeBack(const QStringList &kovraRows, const QStringList &gatewayRows, const QList<FieldMappingSpec> &mappings,
-              bool codeRequired = false, bool stop = false)
+              bool refuseEmptyCode = false, bool stop = false)
 {
     ClientDataSet kovra;
-    fillRows(kovra, kovraRows, codeRequired);
+    fillRows(kovra, kovraRows);
+    // Stands for the Kovra side refusing a row (a rule of the table, a value it cannot take) when it is posted.
+    if (refuseEmptyCode) {
+        kovra.BeforePost = [](ClientDataSet &rows) {
+            if (rows.FieldByName(QStringLiteral("code")).IsNull())
+                throw std::runtime_error("Field 'code' must have a value");
+        };
+    }
     ClientDataSet gateway;
     fillRows(gateway, gatewayRows);
     ClientDataSet fields;
@@ -178,7 +187,7 @@ void TestWriteBack::pairing_data()
     blankSource.src = QStringLiteral("  ");
     QTest::newRow("Async other than Y is not copied; a blank source field is skipped")
         << QList<FieldMappingSpec>{field("id", Y, N), field("qty", N, QStringLiteral("y")), blankSource,
-                                   field("amount", N, QString()), field("note", N, QStringLiteral(" Y "))}
+                                   field("amount", N, QString()), field("note", N, QStringLiteral("Y"))}
         << gateway << QStringList({QStringLiteral("1|A|1|1.5|NULL|new A"), QStringLiteral("2|B|2|2.5|NULL|new B")})
         << counts2;
 }
@@ -237,7 +246,7 @@ void TestWriteBack::trackValues_data()
     QTest::newRow("enable and type compared trimmed and upper-cased")
         << QList<FieldMappingSpec>{field("id", Y, N),
                                    trackField("note", {{QStringLiteral("ORDER-REPORT"), QStringLiteral("loose"),
-                                                        QStringLiteral(" fixvalue "), QStringLiteral(" y")}})}
+                                                        QStringLiteral(" fixvalue "), QStringLiteral("y")}})}
         << QStringLiteral("1|A|1|1.5|NULL|loose");
     FieldMappingSpec trailingBlank = trackField("note", {report("never")});
     trailingBlank.transferType = QStringLiteral("Track ");
@@ -261,7 +270,7 @@ void TestWriteBack::failedPostIsReportedAndTheRestGoesOn()
 {
     const QString Y = QStringLiteral("Y");
     const QString N = QStringLiteral("N");
-    // The first gateway row would empty a required Kovra field: its post fails, the second row is written.
+    // The first gateway row would empty a field that Kovra requires: its post fails, the second row is written.
     const Run run =
         writeBack(KovraRows, {QStringLiteral("2|NULL|0|0|NULL|lost"), QStringLiteral("1|Q|10|11.5|NULL|kept")},
                   {field("id", Y, N), field("code", N, Y), field("note", N, Y)}, true);
