@@ -79,10 +79,10 @@ void PlainUpdateOneRow(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BridgeSelectOneRow)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BridgeUpdateOneRow)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(PlainSelectOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3);
-BENCHMARK(PlainUpdateOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3);
+BENCHMARK(BridgeSelectOneRow)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BridgeUpdateOneRow)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(PlainSelectOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
+BENCHMARK(PlainUpdateOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 
 // A server of the benchmark's own unless KGW_TEST_DB_PORT names one.
 class BenchServer {

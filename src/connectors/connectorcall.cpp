@@ -23,12 +23,11 @@ ConnectorCall::ConnectorCall(const ConnectorExport &target)
 {
     const QString library = QString::fromLatin1(target.library);
     load(library);
-    if (m_library.isLoaded()) {
-        m_function = m_library.resolve(target.exportName);
-        if (!m_function)
-            skip(SkipReason::ExportMissing, QStringLiteral("%1 has no export %2")
-                                                .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
-    }
+    if (m_library.isOpen())
+        m_function = reinterpret_cast<void (*)()>(m_library.symbol(target.exportName));
+    if (m_library.isOpen() && !m_function)
+        skip(SkipReason::ExportMissing, QStringLiteral("%1 has no export %2")
+                                            .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
     // The test runs even when the library is missing: it also writes the default gwconfig.xml on a first start.
     const bool kovra = target.database == ConnectorDatabase::Kovra;
     const QString refusal = TestConnectionReason(kovra ? ConfigSection::Kovra : ConfigSection::Gateway);
@@ -39,22 +38,14 @@ ConnectorCall::ConnectorCall(const ConnectorExport &target)
                       QDir::toNativeSeparators(programFolder()), refusal));
 }
 
-ConnectorCall::~ConnectorCall()
-{
-    if (m_library.isLoaded())
-        m_library.unload();
-}
+ConnectorCall::~ConnectorCall() = default; // the library closes with m_library
 
 void ConnectorCall::load(const QString &baseName)
 {
     const QString fileName = libraryFileName(baseName);
     const QString besideProgram = QDir(programFolder()).filePath(fileName);
     // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
-    m_library.setFileName(QFileInfo::exists(besideProgram) ? besideProgram : fileName);
-    // Bind every symbol now: a library with a missing dependency then fails to load here instead of ending the
-    // process at its first call.
-    m_library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!m_library.load())
+    if (!m_library.open(QFileInfo::exists(besideProgram) ? besideProgram : fileName))
         skip(SkipReason::LibraryNotLoaded,
              QStringLiteral("the connector library %1 could not be loaded (looked in %2 first): %3")
                  .arg(fileName, QDir::toNativeSeparators(programFolder()), m_library.errorString()));

@@ -5,8 +5,8 @@
 // is unloaded by its destructor, so an export that fails still leaves nothing behind.
 
 #include "connectors/bridge.h"
+#include "connectors/sharedlibrary.h"
 
-#include <QLibrary>
 #include <QString>
 
 #include <optional>
@@ -39,8 +39,8 @@ private:
     void load(const QString &baseName);
     void skip(SkipReason reason, const QString &message);
 
-    QLibrary m_library;
-    QFunctionPointer m_function = nullptr;
+    SharedLibrary m_library;
+    void (*m_function)() = nullptr;
     std::optional<SkipReason> m_skip;
     QString m_skipMessage;
 };

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace kgw;
 
 // The bridge's call cycle against the real libraries: skips and their reasons, errors, and the unload after each
@@ -109,6 +112,24 @@ private slots:
             QCOMPARE(e.reason(), SkipReason(reason));
             QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("'lab_receive_number'")), e.what());
         }
+    }
+
+    void callsOnTwoThreadsAtOnce()
+    {
+        // Each call unloads its library; the other thread's call must keep running on its own reference.
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        std::atomic<int> answered{0};
+        const auto work = [&answered] {
+            for (int i = 0; i < 40; ++i) {
+                if (!KovraGetDataSet(QStringLiteral("select %1 as n").arg(i)).isEmpty() &&
+                    GetLabOrderNumber(QString::number(i), i, QString()) == QString::number(i))
+                    ++answered;
+            }
+        };
+        std::thread other(work);
+        work();
+        other.join();
+        QCOMPARE(answered.load(), 80);
     }
 
     void skipThenCallAgain()

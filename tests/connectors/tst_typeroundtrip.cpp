@@ -85,6 +85,9 @@ private slots:
             QStringLiteral("0.05"));
         row("decimal unsigned", "DECIMAL(5,0) UNSIGNED", "99999", FieldType::FMTBcd, 5, 0, QStringLiteral("99999"),
             QStringLiteral("1"));
+        row("decimal wide", "DECIMAL(20,6)", "-12345678901234.567891", FieldType::FMTBcd, 20, 6,
+            QStringLiteral("-12345678901234.567891"), QStringLiteral("0.000001"));
+        row("bit", "BIT(8)", "b'10100101'", FieldType::LargeInt, 0, 0, 165, 3);
         row("date", "DATE", "'2024-02-29'", FieldType::Date, 0, 0, QDate(2024, 2, 29), QDate(1999, 12, 31));
         row("zero date reads as null", "DATE", "'0000-00-00'", FieldType::Date, 0, 0, QVariant(), QDate(2012, 3, 12));
         row("time", "TIME", "'13:45:10'", FieldType::Time, 0, 0, QTime(13, 45, 10), QTime(23, 59, 59));
@@ -155,6 +158,34 @@ private slots:
         QVERIFY2(sameValue(readValue(QStringLiteral("v"), 3), written),
                  qPrintable(readValue(QStringLiteral("v"), 3).toString()));
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM types")).toInt(), 2);
+    }
+
+    void valueThePacketCannotCarryIsAnError_data()
+    {
+        QTest::addColumn<QString>("ddl");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("time beyond a day") << "TIME"
+                                           << "'25:00:00'";
+        QTest::newRow("negative time") << "TIME"
+                                       << "'-01:00:00'";
+        QTest::newRow("bigint unsigned above the signed range") << "BIGINT UNSIGNED"
+                                                                << "18446744073709551615";
+    }
+
+    void valueThePacketCannotCarryIsAnError()
+    {
+        QFETCH(QString, ddl);
+        QFETCH(QString, literal);
+        kgwtest::TestDb &db = *m_fixture->kovraDb;
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS odd"));
+        db.exec(QStringLiteral("CREATE TABLE odd (odd_value %1)").arg(ddl));
+        db.exec(QStringLiteral("INSERT INTO odd VALUES (%1)").arg(literal));
+        try {
+            KovraGetDataSet(QStringLiteral("select * from odd"));
+            QFAIL("a value the packet cannot carry must not be changed silently");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("'odd_value'")), e.what());
+        }
     }
 
     void emptyResultCarriesItsFields()

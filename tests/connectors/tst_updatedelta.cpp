@@ -117,6 +117,20 @@ private slots:
         QCOMPARE(tableRows(QStringLiteral("lab_order")), before);
     }
 
+    void updateToValuesTheRowAlreadyHasStillFindsIt()
+    {
+        // A retried pass sends the same change again: the row is there, only its values are already set.
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from lab_order where lab_order_number=2"));
+        data.Edit();
+        data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("done"));
+        data.Post();
+        const QByteArray delta = data.Delta();
+        QCOMPARE(GatewayUpdateDelta(delta, QStringLiteral("select * from lab_order")), 1);
+        QCOMPARE(GatewayUpdateDelta(delta, QStringLiteral("select * from lab_order")), 1);
+        QCOMPARE(tableRows(QStringLiteral("lab_order")).last(), QStringLiteral("2|10|done"));
+    }
+
     void tableWithoutKeyIsMatchedByAllValues()
     {
         db().exec(QStringLiteral("CREATE TABLE loose (code VARCHAR(5), amount FLOAT, seen DATE, note TEXT)"));
