@@ -4,6 +4,7 @@
 #include "editortest.h"
 #include "programfolder.h"
 #include "testdb.h"
+#include "ui/mainapplicationform.h"
 #include "ui/mappingfieldsform.h"
 #include "ui/mappingtablesform.h"
 #include "ui/navigatorbar.h"
@@ -66,6 +67,7 @@ private slots:
     void columnReadErrorKeepsTheRow();
     void unreadableFileIsLeftAlone();
     void unwritableFileKeepsTheDialogOpen();
+    void mainWindowOpensTheEditor();
 
 private:
     void writeStore(const QList<QVariantList> &rows);
@@ -311,6 +313,24 @@ void TestMappingTables::unwritableFileKeepsTheDialogOpen()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->result(), 0);
     QCOMPARE(dialog->tables().RecordCount(), 1); // the row was posted and is still there
+}
+
+void TestMappingTables::mainWindowOpensTheEditor()
+{
+    writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs}});
+    TFormMainApplication window;
+    window.show();
+    int rows = -1;
+    onNextModal(
+        [&](QWidget *modal) {
+            auto *editor = qobject_cast<TformMappingTables *>(modal);
+            QVERIFY(editor);
+            rows = editor->grid()->model()->rowCount();
+            editor->reject();
+        },
+        &window);
+    QTest::mouseClick(window.findChild<QPushButton *>(u"btnMapping"_qs), Qt::LeftButton);
+    QCOMPARE(rows, 1);
 }
 
 QTEST_MAIN(TestMappingTables)
