@@ -115,7 +115,7 @@ TableName tableOfSelect(const QString &sql)
             name.database = name.table;
             name.table = readIdentifier(sql, pos);
         }
-        if (name.table.isEmpty() || name.database.size() + name.table.size() == 0)
+        if (name.table.isEmpty())
             unparsable(sql);
         return name;
     }
