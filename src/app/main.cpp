@@ -1,7 +1,9 @@
+#include "ui/startup.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    return kgw::ui::runKovraGW(app, QApplication::arguments());
 }

@@ -3,12 +3,16 @@
 // The seven bridge operations. Each loads its connector library (program folder first), runs the connection test of
 // its database, calls the export when all went well, and unloads the library again; nothing survives a call.
 // A skipped call (library or export missing, connection test failed) yields an empty result silently: an empty
-// QByteArray (SetData on it raises "Invalid data packet"), an empty text, or nothing. KovraGetSerialNumber is the
-// exception: a skipped serial raises, because a serial that was never drawn must not be stored as one.
+// QByteArray (SetData on it raises "Invalid data packet") or an empty text. Writes are the exception: a skipped
+// KovraGetSerialNumber raises, because a serial that was never drawn must not be stored as one, and so does a skipped
+// KovraUpdateDelta / GatewayUpdateDelta, because a pass that went on would mark as done an event whose rows were never
+// written. Both raise ConnectorSkipped.
 // An error inside an export is thrown as std::runtime_error carrying the export's message.
 
 #include <QByteArray>
 #include <QString>
+
+#include <stdexcept>
 
 namespace kgw {
 
@@ -19,5 +23,25 @@ QByteArray GatewayGetDataSet(const QString &sql);
 int GatewayUpdateDelta(const QByteArray &delta, const QString &sql);
 QString GetLabOrderNumber(const QString &orderNumber, int trackId, const QString &hospitalCode);
 QString GetLabOrderType(const QString &trackType, int trackId, const QString &hospitalCode);
+
+// Why a connector call was not made.
+enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed };
+
+// Raised instead of an empty result where a skip must be told apart: by the serial and the two updates always, and by
+// the ...OrRaise selects below. what() names the library, the export or the database concerned.
+class ConnectorSkipped : public std::runtime_error {
+public:
+    ConnectorSkipped(SkipReason reason, const QString &message)
+        : std::runtime_error(message.toStdString()), m_reason(reason)
+    {}
+    SkipReason reason() const { return m_reason; }
+
+private:
+    SkipReason m_reason;
+};
+
+// The selects for callers that report a skip instead of taking it as "no packet" (kovragw-ctl).
+QByteArray KovraGetDataSetOrRaise(const QString &sql);
+QByteArray GatewayGetDataSetOrRaise(const QString &sql);
 
 } // namespace kgw

@@ -23,8 +23,7 @@ typedef struct KgwOut {
 #endif
 
 typedef int (*KgwGetDataSetFn)(KgwOut *packet, const char *sql, KgwOut *error);
-typedef int (*KgwUpdateDeltaFn)(const unsigned char *delta, size_t size, const char *sql, int *result,
-                                KgwOut *error);
+typedef int (*KgwUpdateDeltaFn)(const unsigned char *delta, size_t size, const char *sql, int *result, KgwOut *error);
 typedef int (*KgwGetSerialNumberFn)(const char *name, long long *value, KgwOut *error);
 typedef int (*KgwGetLabOrderNumberFn)(const char *orderNumber, int trackId, const char *hospitalCode, KgwOut *answer,
                                       KgwOut *error);

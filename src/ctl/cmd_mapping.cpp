@@ -1,11 +1,68 @@
 #include "commands.h"
 
+#include "mapping/mappingjson.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <stdexcept>
+
 namespace kgw::ctl {
 
-int runMapping(const QStringList &)
+namespace {
+
+// Splits off "--file F"; returns false on a malformed option.
+bool takeFileOption(QStringList &args, QString &file)
 {
-    printErr(QStringLiteral("kovragw-ctl: 'mapping' is not available in this build"));
-    return 1;
+    const qsizetype at = args.indexOf(QStringLiteral("--file"));
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    file = args.at(at + 1);
+    args.remove(at, 2);
+    return !args.contains(QStringLiteral("--file"));
+}
+
+// The JSON argument: a file name, "-" for standard input, or the JSON text itself when it starts with "{".
+QByteArray readJsonArgument(const QString &argument)
+{
+    if (argument.trimmed().startsWith(QLatin1Char('{')))
+        return argument.toUtf8();
+    QFile in;
+    bool opened = false;
+    if (argument == QLatin1String("-")) {
+        opened = in.open(stdin, QIODevice::ReadOnly);
+    } else {
+        in.setFileName(argument);
+        opened = in.open(QIODevice::ReadOnly);
+    }
+    if (!opened)
+        throw std::runtime_error(QStringLiteral("cannot read '%1': %2").arg(argument, in.errorString()).toStdString());
+    return in.readAll();
+}
+
+} // namespace
+
+int runMapping(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    QString file;
+    if (!takeFileOption(args, file))
+        return usageError(QStringLiteral("'--file' needs one file name"));
+    const QString action = args.isEmpty() ? QString() : args.takeFirst();
+
+    if (action == QLatin1String("export") && args.isEmpty()) {
+        const QByteArray json = ExportMappingFile(file);
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    if (action == QLatin1String("import") && args.size() == 1) {
+        ImportMappingFile(readJsonArgument(args.first()), file);
+        return 0;
+    }
+    return usageError(QStringLiteral("usage: mapping export [--file F] | mapping import JSON [--file F]"));
 }
 
 } // namespace kgw::ctl

@@ -147,17 +147,21 @@ QString fieldsJson(const QList<PacketColumn> &columns)
 
 int dump(const QString &path)
 {
-    const QByteArray bytes = readInput(path);
-    const DataPacket packet = readPacket(bytes);
-    ClientDataSet data;
-    data.SetData(bytes);
-    const QList<PacketColumn> columns(packet.columns.begin(), packet.columns.end());
-    printOut(QStringLiteral("{\"fields\":") + fieldsJson(columns) + QStringLiteral(",\n\"rows\":") +
-             rowsJson(data, QStringLiteral(" ")) + u'}');
+    printOut(packetJson(readInput(path)));
     return 0;
 }
 
 } // namespace
+
+QString packetJson(const QByteArray &bytes)
+{
+    const DataPacket packet = readPacket(bytes);
+    ClientDataSet data;
+    data.SetData(bytes);
+    const QList<PacketColumn> columns(packet.columns.begin(), packet.columns.end());
+    return QStringLiteral("{\"fields\":") + fieldsJson(columns) + QStringLiteral(",\n\"rows\":") +
+           rowsJson(data, QStringLiteral(" ")) + u'}';
+}
 
 int runPacket(const QStringList &args)
 {

@@ -1,11 +1,20 @@
 #include "commands.h"
 
+#include "connectors/bridge.h"
+
 namespace kgw::ctl {
 
-int runSerial(const QStringList &)
+int runSerial(const QStringList &args)
 {
-    printErr(QStringLiteral("kovragw-ctl: 'serial' is not available in this build"));
-    return 1;
+    if (args.size() != 1 || args.first().trimmed().isEmpty())
+        return usageError(QStringLiteral("usage: kovragw-ctl serial NAME"));
+    try {
+        printOut(QString::number(KovraGetSerialNumber(args.first())));
+        return 0;
+    } catch (const std::exception &e) {
+        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
 }
 
 } // namespace kgw::ctl

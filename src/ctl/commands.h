@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 
 // Each command group of kovragw-ctl lives in a file of its own. `args` are the words after the group's name.
@@ -12,6 +13,9 @@ int runMapping(const QStringList &args); // mapping export|import
 int runQuery(const QStringList &args);   // query kovra|gateway SQL
 int runSerial(const QStringList &args);  // serial NAME
 int runPasses(const QStringList &args);  // run [--once] [--interval SECONDS]
+
+// A data packet (binary or XML) as the JSON that `packet dump` prints; `query` prints its results the same way.
+QString packetJson(const QByteArray &packet);
 
 // Shared output helpers: stdout / stderr as UTF-8, each call one line.
 void printOut(const QString &line);

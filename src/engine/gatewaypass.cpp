@@ -58,7 +58,7 @@ void markTrackingRow(ClientDataSet &pending, bool withAcceptNumber)
     const QString sql = QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=") +
                         QString::number(pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger());
     ClientDataSet row;
-    row.SetData(GatewayGetDataSet(sql));
+    row.SetData(GatewayGetDataSetOrRaise(sql));
     if (row.RecordCount() == 0)
         return;
     row.First();
@@ -83,9 +83,9 @@ StepEnd runTrackTransfer(PassHost &host, ClientDataSet &tables, ClientDataSet &p
     host.logError(QLatin1Char(' ') + source.trimmed() + BackwardArrow + target + QLatin1Char(' '));
     const QString kovraSql = orderRowsSql(source, orderNumber);
     ClientDataSet kovraRows;
-    kovraRows.SetData(KovraGetDataSet(kovraSql));
+    kovraRows.SetData(KovraGetDataSetOrRaise(kovraSql));
     ClientDataSet gatewayRows;
-    gatewayRows.SetData(GatewayGetDataSet(orderRowsSql(target, orderNumber)));
+    gatewayRows.SetData(GatewayGetDataSetOrRaise(orderRowsSql(target, orderNumber)));
 
     host.setProgressMaximum(gatewayRows.RecordCount());
     host.setProgressMinimum(0);
@@ -118,11 +118,11 @@ StepEnd runDataTransfer(PassHost &host, ClientDataSet &tables, const QString &ta
     host.logError(QLatin1Char(' ') + source.trimmed() + BackwardArrow + target + QLatin1Char(' '));
     host.setTablesInfo(tablesInfo);
     ClientDataSet kovraRows;
-    kovraRows.SetData(
-        KovraGetDataSet(QStringLiteral("select * from ") + source + QLatin1Char(' ') + text(tables, "srcCondition")));
+    kovraRows.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from ") + source + QLatin1Char(' ') +
+                                             text(tables, "srcCondition")));
     ClientDataSet gatewayRows;
-    gatewayRows.SetData(GatewayGetDataSet(QStringLiteral("select * from ") + target + QLatin1Char(' ') +
-                                          text(tables, "targetCondition")));
+    gatewayRows.SetData(GatewayGetDataSetOrRaise(QStringLiteral("select * from ") + target + QLatin1Char(' ') +
+                                                 text(tables, "targetCondition")));
 
     host.setProgressMaximum(kovraRows.RecordCount());
     host.setProgressMinimum(0);

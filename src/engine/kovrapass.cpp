@@ -234,18 +234,25 @@ QByteArray GetPendingKovraTracks()
 
     for (pending.First(); !pending.Eof(); pending.Next()) {
         const qint64 trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
-        const QString numberAnswer = GetLabOrderNumber(
-            pending.FieldByName(QStringLiteral("lab_order_number")).AsString(), int(trackId), hospitalCode);
-        // A blank answer (also what a skipped library call gives) must not forward some other lab order.
-        if (numberAnswer.trimmed().isEmpty())
-            throw std::runtime_error(QStringLiteral("No lab order number from the lab order library for "
-                                                    "lab_lis_track_id=%1 (lab_order_number '%2')")
+        const QString storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
+        qint64 orderNumber = 0;
+        QString typeAnswer;
+        try {
+            const QString numberAnswer = GetLabOrderNumber(storedNumber, int(trackId), hospitalCode);
+            // A blank answer (also what a skipped library call gives) must not forward some other lab order.
+            if (numberAnswer.trimmed().isEmpty())
+                throw std::runtime_error("No lab order number from the lab order library");
+            orderNumber = textToInteger(numberAnswer);
+            typeAnswer = GetLabOrderType(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
+                                         int(trackId), hospitalCode);
+        } catch (const std::exception &e) {
+            // The operator has to find the row that blocks the queue.
+            throw std::runtime_error(QStringLiteral("%1 (lab_lis_track_id=%2, lab_order_number '%3')")
+                                         .arg(QString::fromUtf8(e.what()))
                                          .arg(trackId)
-                                         .arg(pending.FieldByName(QStringLiteral("lab_order_number")).AsString())
+                                         .arg(storedNumber)
                                          .toStdString());
-        const qint64 orderNumber = textToInteger(numberAnswer);
-        const QString typeAnswer = GetLabOrderType(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
-                                                   int(trackId), hospitalCode);
+        }
 
         pending.Edit();
         pending.FieldByName(QStringLiteral("lab_order_number")).SetAsString(QString::number(orderNumber));

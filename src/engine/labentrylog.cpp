@@ -15,15 +15,15 @@ void WriteLabEntryLog(qint64 LabOrderNumber)
     const QString orderSql =
         QStringLiteral("select * from lab_order where lab_order_number=") + QString::number(LabOrderNumber);
     ClientDataSet oldImage;
-    oldImage.SetData(KovraGetDataSet(orderSql));
+    oldImage.SetData(KovraGetDataSetOrRaise(orderSql));
     ClientDataSet newImage;
-    newImage.SetData(GatewayGetDataSet(orderSql));
+    newImage.SetData(GatewayGetDataSetOrRaise(orderSql));
 
     // Drawn on every call; a serial that cannot be drawn raises instead of giving a number.
     const qint64 logNumber = KovraGetSerialNumber(QStringLiteral("lab_log_number"));
     const QString logSql = QStringLiteral("select * from lab_entry_log where log_number=") + QString::number(logNumber);
     ClientDataSet log;
-    log.SetData(KovraGetDataSet(logSql));
+    log.SetData(KovraGetDataSetOrRaise(logSql));
     // An audit row is never overwritten: a serial that is already taken means the serial and the table disagree.
     if (log.RecordCount() > 0)
         throw std::runtime_error(

@@ -47,15 +47,16 @@ QString OpdScreenColumn(qint64 screeningCode)
 
 void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText)
 {
+    // A read that could not be made raises rather than counting as "no row": the value would be lost silently.
     ClientDataSet visit;
-    visit.SetData(KovraGetDataSet(QStringLiteral("select vn from lab_head where lab_order_number=") +
-                                  QString::number(LabOrderNumber)));
+    visit.SetData(KovraGetDataSetOrRaise(QStringLiteral("select vn from lab_head where lab_order_number=") +
+                                         QString::number(LabOrderNumber)));
     if (!visit.Active() || visit.RecordCount() == 0)
         return;
 
     ClientDataSet link;
-    link.SetData(KovraGetDataSet(QStringLiteral("select * from sys_lab_link where lab_items_code=") +
-                                 QString::number(LabItemsCode)));
+    link.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from sys_lab_link where lab_items_code=") +
+                                        QString::number(LabItemsCode)));
     if (link.RecordCount() != 1)
         return;
     link.First();
@@ -67,7 +68,7 @@ void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode,
     const QString sql = QStringLiteral("select * from opdscreen where vn=") +
                         doubleQuoted(visit.FieldByName(QStringLiteral("vn")).AsString().trimmed());
     ClientDataSet screen;
-    screen.SetData(KovraGetDataSet(sql));
+    screen.SetData(KovraGetDataSetOrRaise(sql));
     if (screen.RecordCount() == 0)
         return;
 

@@ -12,7 +12,7 @@ QString OpdScreenColumn(qint64 screeningCode);
 // Writes a lab result into the screening column of the lab order's visit (Kovra opdscreen), when the lab item is
 // linked to exactly one screening code that has a column. A column that opdscreen lacks, or a result the column
 // cannot take, gives "Fields <column> ในตาราง opdscreen ไม่มี " in the error pane and nothing is written. Errors of the
-// reads and of the final change raise.
+// reads (also a read that could not be made) and of the final change raise.
 void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText);
 
 } // namespace kgw

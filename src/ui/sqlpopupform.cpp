@@ -20,7 +20,8 @@ QFont editorFont(int pixels)
 {
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(pixels);
+    // The editor sizes its fonts in points; this is the pixel size on a 96 dpi screen.
+    font.setPointSizeF(pixels * 72.0 / 96.0);
     return font;
 }
 

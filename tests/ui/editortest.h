@@ -1,10 +1,19 @@
 #pragma once
 
-// Helpers for the editor widget tests: driving modal dialogs that a button opens.
+// Helpers for the editor widget tests: driving modal dialogs, clicking grid cells, building and reading packets.
+
+#include "dataset/clientdataset.h"
+#include "mapping/mappingstore.h"
+#include "ui/datagrid.h"
+#include "ui/datasetmodel.h"
+#include "ui/delegates.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,6 +51,62 @@ inline void acceptNextMessage(QString *text, QWidget *previous = nullptr)
             }
         },
         previous);
+}
+
+// Lets queued grid refreshes run, then takes a fresh snapshot.
+inline void settle(kgw::ui::DataGrid *grid)
+{
+    QCoreApplication::processEvents();
+    grid->model()->refresh();
+}
+
+// Clicks the ellipsis button of a cell.
+inline void clickCellButton(kgw::ui::DataGrid *grid, int row, const QString &columnName)
+{
+    QTableView *view = grid->view();
+    const QModelIndex cell = grid->model()->index(row, grid->columnIndex(columnName));
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      kgw::ui::GridDelegate::buttonRect(view->visualRect(cell)).center());
+}
+
+inline void setCell(kgw::ui::DataGrid *grid, int row, const QString &columnName, const QString &value)
+{
+    kgw::ui::DataSetModel *model = grid->model();
+    QVERIFY(model->setData(model->index(row, grid->columnIndex(columnName)), value));
+}
+
+// A nested table's rows as lists of the named fields' texts.
+inline QList<QStringList> rowsOf(kgw::ClientDataSet &dataSet, const QStringList &fields)
+{
+    QList<QStringList> rows;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        QStringList row;
+        for (const QString &field : fields)
+            row << dataSet.FieldByName(field).AsString();
+        rows << row;
+    }
+    return rows;
+}
+
+// A packet of the given layout with rows of values for the named fields.
+inline QByteArray packetOf(kgw::MappingLayout layout, const QStringList &fields, const QList<QVariantList> &rows)
+{
+    kgw::ClientDataSet dataSet;
+    kgw::DefineMappingLayout(dataSet, layout);
+    dataSet.CreateDataSet();
+    for (const QVariantList &row : rows) {
+        dataSet.Append();
+        for (int i = 0; i < fields.size() && i < row.size(); ++i) {
+            if (row.at(i).typeId() == QMetaType::QByteArray)
+                dataSet.FieldByName(fields.at(i)).SetAsBytes(row.at(i).toByteArray());
+            else if (!row.at(i).isNull())
+                dataSet.FieldByName(fields.at(i)).SetAsString(row.at(i).toString());
+        }
+        dataSet.Post();
+    }
+    dataSet.MergeChangeLog();
+    return dataSet.GetData();
 }
 
 } // namespace editortest

@@ -98,7 +98,7 @@ void TestSqlPopUp::showsLinesAndLooks()
     QCOMPARE(lexer->color(QsciLexerSQL::CommentLine), QColor(0, 128, 0));
     QCOMPARE(lexer->color(QsciLexerSQL::SingleQuotedString), QColor(Qt::red));
     QCOMPARE(lexer->color(QsciLexerSQL::Identifier), QColor(Qt::black));
-    QCOMPARE(lexer->font(QsciLexerSQL::Default).pixelSize(), 13);
+    QCOMPARE(lexer->font(QsciLexerSQL::Default).pointSizeF(), 9.75); // 13 px at 96 dpi
     QVERIFY(dialog.editor()->marginLineNumbers(0));
 }
 

@@ -1,0 +1,143 @@
+// One-row select and one-row update: through the bridge (each call loads kovracon, runs the connection test, opens
+// its own connection and unloads again) and as a plain Connector/C loop on one open connection, for scale.
+
+#include "connectors/bridge.h"
+#include "dataset/clientdataset.h"
+#include "programfolder.h"
+#include "testdb.h"
+
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString database = QStringLiteral("bench_connectors");
+const QString selectSql = QStringLiteral("select * from lab_order where lab_order_number=1");
+
+struct PlainConnection {
+    MYSQL *mysql = mysql_init(nullptr);
+    PlainConnection()
+    {
+        mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(mysql, "127.0.0.1", "root", "580927", database.toUtf8().constData(),
+                                unsigned(kgwtest::testDbPort()), nullptr, CLIENT_FOUND_ROWS))
+            throw std::runtime_error(mysql_error(mysql));
+    }
+    ~PlainConnection() { mysql_close(mysql); }
+    void run(const char *sql)
+    {
+        if (mysql_query(mysql, sql) != 0)
+            throw std::runtime_error(mysql_error(mysql));
+        if (MYSQL_RES *result = mysql_store_result(mysql)) {
+            while (mysql_fetch_row(result)) {
+            }
+            mysql_free_result(result);
+        }
+    }
+};
+
+void BridgeSelectOneRow(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kgw::KovraGetDataSet(selectSql));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BridgeUpdateOneRow(benchmark::State &state)
+{
+    kgw::ClientDataSet data;
+    data.SetData(kgw::KovraGetDataSet(selectSql));
+    data.Edit();
+    data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("ผลปกติ"));
+    data.Post();
+    const QByteArray delta = data.Delta();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kgw::KovraUpdateDelta(delta, selectSql));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void PlainSelectOneRow(benchmark::State &state)
+{
+    PlainConnection connection;
+    for (auto _ : state)
+        connection.run("select * from lab_order where lab_order_number=1");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void PlainUpdateOneRow(benchmark::State &state)
+{
+    PlainConnection connection;
+    for (auto _ : state)
+        connection.run("update lab_order set lab_order_result='ok' where lab_order_number=1");
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BridgeSelectOneRow)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BridgeUpdateOneRow)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(PlainSelectOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
+BENCHMARK(PlainUpdateOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
+
+// A server of the benchmark's own unless KGW_TEST_DB_PORT names one.
+class BenchServer {
+public:
+    BenchServer()
+    {
+        if (qEnvironmentVariableIsSet("KGW_TEST_DB_PORT"))
+            return;
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (run(QStringLiteral("start")) != 0)
+            throw std::runtime_error("scripts/test-db could not start a server");
+        qputenv("KGW_TEST_DB_DIR", QFile::encodeName(m_dir->path()));
+    }
+    ~BenchServer()
+    {
+        if (m_dir)
+            run(QStringLiteral("stop"));
+    }
+
+private:
+    int run(const QString &command)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(KGW_SOURCE_DIR "/scripts/test-db"), {command, m_dir->path()});
+        process.waitForFinished(120000);
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        BenchServer server;
+        qputenv("KGW_BIN_DIR", KGW_BIN_DIR);
+        kgwtest::ProgramFolder folder;
+        {
+            kgwtest::TestDb setup;
+            setup.recreateDatabase(database);
+            setup.exec(QStringLiteral("CREATE TABLE lab_order (lab_order_number INT PRIMARY KEY, "
+                                      "lab_items_code INT, lab_order_result VARCHAR(50))"));
+            setup.exec(QStringLiteral("INSERT INTO lab_order VALUES (1, 10, 'a')"));
+        }
+        folder.writeConfig(database, database);
+        folder.installConnectors();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_connectors: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

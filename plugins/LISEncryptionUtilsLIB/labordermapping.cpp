@@ -1,0 +1,24 @@
+// LISEncryptionUtilsLIB: maps Kovra lab order numbers and event words to the ones the gateway expects.
+
+#include "common/exportguard.h"
+#include "common/laborder.h"
+
+using namespace kgw;
+
+extern "C" {
+
+KGW_EXPORT int Kovra_gwGetLabOrderNumber(const char *orderNumber, int /*trackId*/, const char * /*hospitalCode*/,
+                                         KgwOut *answer, KgwOut *error)
+{
+    return plugin::guardedExport(error, [&] {
+        plugin::writeOut(answer, plugin::mapLabOrderNumber(plugin::textArgument(orderNumber)).toUtf8());
+    });
+}
+
+KGW_EXPORT int Kovra_gwGetLabOrderType(const char *trackType, int /*trackId*/, const char * /*hospitalCode*/,
+                                       KgwOut *answer, KgwOut *error)
+{
+    return plugin::guardedExport(
+        error, [&] { plugin::writeOut(answer, plugin::mapLabOrderType(plugin::textArgument(trackType)).toUtf8()); });
+}
+}

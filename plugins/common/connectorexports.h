@@ -1,0 +1,16 @@
+#pragma once
+
+// The bodies of the database exports, shared by kovracon (Kovra database) and extcon (gateway database). Each opens
+// its own connection with the section's settings from gwconfig.xml and closes it before returning.
+
+#include "config/gwconfig.h"
+#include "connectors/connector_abi.h"
+
+namespace kgw::plugin {
+
+int getDataSet(ConfigSection section, KgwOut *packet, const char *sql, KgwOut *error) noexcept;
+int updateDelta(ConfigSection section, const unsigned char *delta, size_t size, const char *sql, int *result,
+                KgwOut *error) noexcept;
+int getSerialNumber(const char *name, long long *value, KgwOut *error) noexcept;
+
+} // namespace kgw::plugin

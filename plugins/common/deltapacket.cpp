@@ -1,0 +1,90 @@
+#include "deltapacket.h"
+
+#include "dataset/datapacket.h"
+
+#include <stdexcept>
+
+namespace kgw::plugin {
+
+namespace {
+
+[[noreturn]] void malformed(const QString &what)
+{
+    throwInvalidPacket(what);
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    return a == b;
+}
+
+bool isBlob(const FieldDef &field)
+{
+    return field.type == FieldType::Blob || field.type == FieldType::Memo || field.type == FieldType::WideMemo;
+}
+
+} // namespace
+
+DeltaPacket readDeltaPacket(const QByteArray &bytes)
+{
+    const DataPacket packet = readPacket(bytes);
+    if (!packet.isDelta && !packet.changeLog.empty())
+        malformed(QStringLiteral("a data packet with a change log where a change packet was expected"));
+    DeltaPacket delta;
+    for (const PacketColumn &column : packet.columns) {
+        if (!column.nested.empty())
+            throw std::runtime_error(QStringLiteral("Field '%1' is a nested table, which a database table cannot take")
+                                         .arg(column.def.name)
+                                         .toStdString());
+        delta.fields.append(column.def);
+    }
+    const qsizetype fieldCount = delta.fields.size();
+    const auto notChanged = [](const PacketRow &row, qsizetype i) {
+        return i < row.blanks.size() && (quint8(row.blanks[i]) & BlankNotChanged);
+    };
+
+    const PacketRow *pendingOriginal = nullptr;
+    for (const PacketRow &row : packet.rows) {
+        if (row.status & RowModified) {
+            if (!pendingOriginal)
+                malformed(QStringLiteral("a modified row without its original"));
+            DeltaChange change;
+            change.kind = DeltaChange::Modify;
+            for (qsizetype i = 0; i < fieldCount; ++i) {
+                const QVariant original = pendingOriginal->values.value(i);
+                const QVariant current = row.values.value(i);
+                // Unchanged fields are marked as such; a writer that repeats them anyway is read the same way. A blob
+                // set to null counts as changed: its original is left out of change packets.
+                const bool toNull = i < row.blanks.size() && (quint8(row.blanks[i]) & BlankNull);
+                const bool set = !notChanged(row, i) && (toNull ? !original.isNull() || isBlob(delta.fields[i])
+                                                                : !sameValue(current, original));
+                change.original.append(original);
+                change.current.append(set ? current : original);
+                change.changed.append(set);
+            }
+            pendingOriginal = nullptr;
+            delta.changes.append(change);
+            continue;
+        }
+        if (pendingOriginal)
+            malformed(QStringLiteral("an original row without its modification"));
+        QVariantList values;
+        for (qsizetype i = 0; i < fieldCount; ++i)
+            values.append(notChanged(row, i) ? QVariant() : row.values.value(i));
+        if (row.status & RowDeleted) {
+            if (!(row.status & RowInserted)) // inserted and deleted again: nothing to do
+                delta.changes.append({DeltaChange::Delete, values, {}, {}});
+        } else if (row.status & RowInserted) {
+            delta.changes.append({DeltaChange::Insert, {}, values, {}});
+        } else if (row.status & RowOriginal) {
+            pendingOriginal = &row;
+        }
+    }
+    if (pendingOriginal)
+        malformed(QStringLiteral("an original row without its modification"));
+    return delta;
+}
+
+} // namespace kgw::plugin

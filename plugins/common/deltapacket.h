@@ -1,0 +1,31 @@
+#pragma once
+
+// A change packet read the way a resolver applies it: its fields, and one change per inserted, modified or deleted
+// row, in packet order. A modification pairs the original row with the new one; a field the edit did not touch is
+// marked unchanged rather than repeated.
+
+#include "dataset/clientdataset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+
+namespace kgw::plugin {
+
+struct DeltaChange {
+    enum Kind { Insert, Modify, Delete };
+    Kind kind = Insert;
+    QVariantList original; // Modify, Delete: the row as it was read (null QVariant for null)
+    QVariantList current;  // Insert, Modify: the new values
+    QList<bool> changed;   // Modify: the fields the edit set (to a value or to null)
+};
+
+struct DeltaPacket {
+    QList<FieldDef> fields;
+    QList<DeltaChange> changes;
+};
+
+// Throws std::runtime_error ("Invalid data packet: ...") for anything that is not a well-formed binary change packet.
+DeltaPacket readDeltaPacket(const QByteArray &packet);
+
+} // namespace kgw::plugin

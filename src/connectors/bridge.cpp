@@ -1,0 +1,116 @@
+#include "connectors/bridge.h"
+
+#include "connectors/connector_abi.h"
+#include "connectors/connectorcall.h"
+#include "connectors/kgwoutbuffer.h"
+
+namespace kgw {
+
+namespace {
+
+const ConnectorExport kovraGetDataSet{"kovracon", "Kovra_gwGetDataSet", ConnectorDatabase::Kovra};
+const ConnectorExport kovraUpdateDelta{"kovracon", "Kovra_gwUpdateDelta", ConnectorDatabase::Kovra};
+const ConnectorExport kovraGetSerialNumber{"kovracon", "Kovra_gwGetSerialNumber", ConnectorDatabase::Kovra};
+const ConnectorExport gatewayGetDataSet{"extcon", "Kovra_extGetDataSet", ConnectorDatabase::Gateway};
+const ConnectorExport gatewayUpdateDelta{"extcon", "Kovra_extUpdateDelta", ConnectorDatabase::Gateway};
+const ConnectorExport getLabOrderNumber{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderNumber", ConnectorDatabase::Kovra};
+const ConnectorExport getLabOrderType{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderType", ConnectorDatabase::Kovra};
+
+QByteArray getDataSet(const ConnectorExport &target, const QString &sql, bool raiseOnSkip)
+{
+    ConnectorCall call(target);
+    if (call.skipReason()) {
+        if (raiseOnSkip)
+            call.raiseSkip();
+        return {};
+    }
+    OutBuffer packet, error;
+    const int status = call.function<KgwGetDataSetFn>()(packet.out(), sql.toUtf8().constData(), error.out());
+    checkExportStatus(status, error.text(), target.exportName);
+    return packet.bytes();
+}
+
+int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QString &sql)
+{
+    ConnectorCall call(target);
+    if (call.skipReason())
+        throw ConnectorSkipped(*call.skipReason(),
+                               QStringLiteral("The changes were not written: %1").arg(call.skipMessage()));
+    OutBuffer error;
+    int applied = 0;
+    const int status = call.function<KgwUpdateDeltaFn>()(reinterpret_cast<const unsigned char *>(delta.constData()),
+                                                         static_cast<size_t>(delta.size()), sql.toUtf8().constData(),
+                                                         &applied, error.out());
+    checkExportStatus(status, error.text(), target.exportName);
+    return applied;
+}
+
+template <typename Fn>
+QString labOrderText(const ConnectorExport &target, const QString &text, int trackId, const QString &hospitalCode)
+{
+    ConnectorCall call(target);
+    if (call.skipReason())
+        return {};
+    OutBuffer answer, error;
+    const int status = call.function<Fn>()(text.toUtf8().constData(), trackId, hospitalCode.toUtf8().constData(),
+                                           answer.out(), error.out());
+    checkExportStatus(status, error.text(), target.exportName);
+    return answer.text();
+}
+
+} // namespace
+
+QByteArray KovraGetDataSet(const QString &sql)
+{
+    return getDataSet(kovraGetDataSet, sql, false);
+}
+
+QByteArray GatewayGetDataSet(const QString &sql)
+{
+    return getDataSet(gatewayGetDataSet, sql, false);
+}
+
+QByteArray KovraGetDataSetOrRaise(const QString &sql)
+{
+    return getDataSet(kovraGetDataSet, sql, true);
+}
+
+QByteArray GatewayGetDataSetOrRaise(const QString &sql)
+{
+    return getDataSet(gatewayGetDataSet, sql, true);
+}
+
+int KovraUpdateDelta(const QByteArray &delta, const QString &sql)
+{
+    return updateDelta(kovraUpdateDelta, delta, sql);
+}
+
+int GatewayUpdateDelta(const QByteArray &delta, const QString &sql)
+{
+    return updateDelta(gatewayUpdateDelta, delta, sql);
+}
+
+qint64 KovraGetSerialNumber(const QString &name)
+{
+    ConnectorCall call(kovraGetSerialNumber);
+    if (call.skipReason())
+        throw ConnectorSkipped(*call.skipReason(),
+                               QStringLiteral("Serial '%1' could not be drawn: %2").arg(name, call.skipMessage()));
+    OutBuffer error;
+    long long value = 0;
+    const int status = call.function<KgwGetSerialNumberFn>()(name.toUtf8().constData(), &value, error.out());
+    checkExportStatus(status, error.text(), kovraGetSerialNumber.exportName);
+    return value;
+}
+
+QString GetLabOrderNumber(const QString &orderNumber, int trackId, const QString &hospitalCode)
+{
+    return labOrderText<KgwGetLabOrderNumberFn>(getLabOrderNumber, orderNumber, trackId, hospitalCode);
+}
+
+QString GetLabOrderType(const QString &trackType, int trackId, const QString &hospitalCode)
+{
+    return labOrderText<KgwGetLabOrderTypeFn>(getLabOrderType, trackType, trackId, hospitalCode);
+}
+
+} // namespace kgw

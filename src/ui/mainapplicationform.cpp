@@ -1,0 +1,570 @@
+#include "mainapplicationform.h"
+
+#include "config/gwconfig.h"
+#include "config/programfolder.h"
+#include "config/xmlconfig.h"
+#include "engine/processthread.h"
+#include "mappingeditor.h"
+#include "programfont.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kgw::ui {
+
+namespace {
+
+const QString NotConnected = QStringLiteral("Not Connect.");
+const QString Reconnecting = QStringLiteral("Reconnect...");
+const QString Connected = QStringLiteral("Connected.");
+const QString Disconnected = QStringLiteral("Disconnected. Try Reconnect...");
+const QString StartCaption = QStringLiteral("Start Process");
+constexpr int AutoStartTicks = 10;
+constexpr int LogPaneLimit = 1000;
+
+int lineCount(const QPlainTextEdit *pane)
+{
+    return pane->document()->isEmpty() ? 0 : pane->document()->blockCount();
+}
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    return new QLabel(text, parent);
+}
+
+QLineEdit *infoBox(const QString &name, QWidget *parent)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFont(programFont(8, true));
+    box->setStyleSheet(QStringLiteral("QLineEdit { background: silver; }"));
+    return box;
+}
+
+QLabel *statusLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(NotConnected, parent);
+    label->setObjectName(name);
+    label->setFont(programFont(8, true));
+    label->setStyleSheet(QStringLiteral("QLabel { color: navy; }"));
+    return label;
+}
+
+QPlainTextEdit *logPane(const QString &name, QWidget *parent)
+{
+    auto *pane = new QPlainTextEdit(parent);
+    pane->setObjectName(name);
+    pane->setReadOnly(true);
+    pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return pane;
+}
+
+QPushButton *button(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+// A connection test must answer with a boolean: anything thrown is a failed test.
+template <typename Test> bool guarded(Test test)
+{
+    try {
+        return test();
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormMainApplication"));
+    setWindowTitle(MainWindowCaption);
+    setFont(programFont());
+    buildLayout();
+    connectHost();
+
+    TimerFlatProcess = new QTimer(this);
+    TimerFlatProcess->setObjectName(QStringLiteral("TimerFlatProcess"));
+    connect(TimerFlatProcess, &QTimer::timeout, this, &TFormMainApplication::TimerFlatProcessTimer);
+
+    TimerAutoStart = new QTimer(this);
+    TimerAutoStart->setObjectName(QStringLiteral("TimerAutoStart"));
+    TimerAutoStart->setInterval(1000);
+    connect(TimerAutoStart, &QTimer::timeout, this, &TFormMainApplication::TimerAutoStartTimer);
+
+    TimerTestConnection = new QTimer(this);
+    TimerTestConnection->setObjectName(QStringLiteral("TimerTestConnection"));
+    TimerTestConnection->setInterval(5000);
+    connect(TimerTestConnection, &QTimer::timeout, this, &TFormMainApplication::TimerTestConnectionTimer);
+    TimerTestConnection->start();
+
+    resize(886, 569);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFormMainApplication::~TFormMainApplication()
+{
+    // Neither thread may outlive the host and the window it reports to.
+    if (m_passThread) {
+        m_host.FStopProcess = true;
+        m_passThread->wait();
+        delete m_passThread;
+    }
+    if (m_connectionTest) {
+        m_connectionTest->wait();
+        delete m_connectionTest;
+    }
+}
+
+void TFormMainApplication::buildLayout()
+{
+    auto *central = new QWidget(this);
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->setContentsMargins(2, 2, 2, 2);
+
+    auto *tabs = new QTabWidget(central);
+    tabs->setObjectName(QStringLiteral("PageControl1"));
+    auto *flatTransfer = new QWidget(tabs);
+    flatTransfer->setObjectName(QStringLiteral("tabFlatTransfer"));
+    tabs->addTab(flatTransfer, QStringLiteral("Flat Transfer"));
+
+    auto *tabLayout = new QVBoxLayout(flatTransfer);
+    auto *banner = new QLabel(QStringLiteral("Zorvik Kovra LIS Gateways"), flatTransfer);
+    banner->setObjectName(QStringLiteral("HeaderBanner"));
+    banner->setFont(programFont(QStringLiteral("Arial"), 14, true));
+    banner->setStyleSheet(QStringLiteral("QLabel { color: white; background: grey; padding: 6px; }"));
+    tabLayout->addWidget(banner);
+
+    auto *body = new QHBoxLayout;
+    body->addWidget(buildLogColumn(), 1);
+    body->addWidget(buildStatusColumn());
+    tabLayout->addLayout(body, 1);
+
+    ckMarkTrack = new QCheckBox(QStringLiteral("MarkTrack"), flatTransfer);
+    ckMarkTrack->setObjectName(QStringLiteral("ckMarkTrack"));
+    ckMarkTrack->setChecked(true);
+    ckMarkTrack->setVisible(false);
+
+    centralLayout->addWidget(tabs, 1);
+    centralLayout->addWidget(buildBottomStrip());
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusPanel = new QLabel(StatusBar1);
+    m_statusPanel->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    StatusBar1->addWidget(m_statusPanel, 1);
+    setStatusBar(StatusBar1);
+}
+
+QWidget *TFormMainApplication::buildStatusColumn()
+{
+    auto *status = new QGroupBox(QStringLiteral("Status"));
+    status->setObjectName(QStringLiteral("grpStatus"));
+    status->setFixedWidth(280);
+    auto *statusLayout = new QVBoxLayout(status);
+
+    auto *controller = new QGroupBox(QStringLiteral(" Controller "), status);
+    controller->setObjectName(QStringLiteral("grpController"));
+    auto *grid = new QGridLayout(controller);
+    btnMapping = button(QStringLiteral("btnMapping"), QStringLiteral("Mapping"), controller);
+    btnStartProcess = button(QStringLiteral("btnStartProcess"), StartCaption, controller);
+    btnConfiguration = button(QStringLiteral("btnConfiguration"), QStringLiteral("Configuration"), controller);
+    btnStopProcess = button(QStringLiteral("btnStopProcess"), QStringLiteral("Stop"), controller);
+    btnClearLog = button(QStringLiteral("btnClearLog"), QStringLiteral("Clear Log"), controller);
+    grid->addWidget(btnMapping, 0, 0);
+    grid->addWidget(btnStartProcess, 0, 1);
+    grid->addWidget(btnConfiguration, 1, 0);
+    grid->addWidget(btnStopProcess, 1, 1);
+    grid->addWidget(btnClearLog, 2, 0);
+    auto *timerRow = new QHBoxLayout;
+    timerRow->addWidget(caption(QStringLiteral("Timer"), controller));
+    spSec = new QSpinBox(controller);
+    spSec->setObjectName(QStringLiteral("spSec"));
+    spSec->setMinimum(1);
+    spSec->setMaximum(86400);
+    spSec->setValue(4);
+    spSec->setFont(programFont(8, true));
+    timerRow->addWidget(spSec, 1);
+    timerRow->addWidget(caption(QStringLiteral("Sec."), controller));
+    grid->addLayout(timerRow, 2, 1);
+    statusLayout->addWidget(controller);
+
+    connect(btnMapping, &QPushButton::clicked, this, &TFormMainApplication::btnMappingClick);
+    connect(btnStartProcess, &QPushButton::clicked, this, &TFormMainApplication::btnStartProcessClick);
+    connect(btnConfiguration, &QPushButton::clicked, this, &TFormMainApplication::btnConfigurationClick);
+    connect(btnStopProcess, &QPushButton::clicked, this, &TFormMainApplication::btnStopProcessClick);
+    connect(btnClearLog, &QPushButton::clicked, this, &TFormMainApplication::btnClearLogClick);
+
+    auto *info = new QGroupBox(QStringLiteral(" Database Infomation "), status);
+    info->setObjectName(QStringLiteral("grpDatabaseInfo"));
+    auto *form = new QGridLayout(info);
+    edKovraDBServer = infoBox(QStringLiteral("edKovraDBServer"), info);
+    edKovraDBName = infoBox(QStringLiteral("edKovraDBName"), info);
+    edGwDBServer = infoBox(QStringLiteral("edGwDBServer"), info);
+    edGwDBName = infoBox(QStringLiteral("edGwDBName"), info);
+    lbKovraConnStatus = statusLabel(QStringLiteral("lbKovraConnStatus"), info);
+    lbGwConnStatus = statusLabel(QStringLiteral("lbGwConnStatus"), info);
+    form->addWidget(caption(QStringLiteral("Kovra DB Server "), info), 0, 0);
+    form->addWidget(edKovraDBServer, 0, 1);
+    form->addWidget(caption(QStringLiteral("Kovra DB Name "), info), 1, 0);
+    form->addWidget(edKovraDBName, 1, 1);
+    form->addWidget(lbKovraConnStatus, 2, 1);
+    form->addWidget(caption(QStringLiteral("Gateway DB Server "), info), 3, 0);
+    form->addWidget(edGwDBServer, 3, 1);
+    form->addWidget(caption(QStringLiteral("Gateway DB Name "), info), 4, 0);
+    form->addWidget(edGwDBName, 4, 1);
+    form->addWidget(lbGwConnStatus, 5, 1);
+    statusLayout->addWidget(info);
+    statusLayout->addStretch(1);
+    return status;
+}
+
+QWidget *TFormMainApplication::buildLogColumn()
+{
+    auto *splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+
+    auto *errors = new QGroupBox(QStringLiteral("Error Logging"), splitter);
+    errors->setObjectName(QStringLiteral("grpErrorLogging"));
+    auto *errorsLayout = new QVBoxLayout(errors);
+    MemoError = logPane(QStringLiteral("MemoError"), errors);
+    errorsLayout->addWidget(MemoError);
+
+    grpWork = new QGroupBox(QStringLiteral(" Working process "), splitter);
+    grpWork->setObjectName(QStringLiteral("grpWork"));
+    auto *workLayout = new QVBoxLayout(grpWork);
+    memoProcessLog = logPane(QStringLiteral("memoProcessLog"), grpWork);
+    workLayout->addWidget(memoProcessLog);
+
+    splitter->addWidget(errors);
+    splitter->addWidget(grpWork);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({152, 300});
+    return splitter;
+}
+
+QWidget *TFormMainApplication::buildBottomStrip()
+{
+    auto *strip = new QWidget;
+    auto *layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pnTablesInfo = new QLabel(strip);
+    pnTablesInfo->setObjectName(QStringLiteral("pnTablesInfo"));
+    pnTablesInfo->setFont(programFont(8, true));
+    pnTablesInfo->setFrameShape(QFrame::Panel);
+    pnTablesInfo->setFrameShadow(QFrame::Sunken);
+    pnRecordInfo = new QLabel(strip);
+    pnRecordInfo->setObjectName(QStringLiteral("pnRecordInfo"));
+    pnRecordInfo->setFont(programFont(8, true));
+    pnRecordInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pnRecordInfo->setFrameShape(QFrame::Panel);
+    pnRecordInfo->setFrameShadow(QFrame::Sunken);
+    ProgressBar = new QProgressBar(strip);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setValue(0);
+    layout->addWidget(pnTablesInfo, 2);
+    layout->addWidget(pnRecordInfo, 1);
+    layout->addWidget(ProgressBar, 2);
+    return strip;
+}
+
+void TFormMainApplication::connectHost()
+{
+    // Queued even when the update comes from the window's own thread: one queue keeps the worker's order.
+    constexpr auto queued = Qt::QueuedConnection;
+    connect(
+        &m_host, &WindowPassHost::processLineLogged, this,
+        [this](const QString &line) { appendLine(memoProcessLog, line); }, queued);
+    connect(
+        &m_host, &WindowPassHost::errorLineLogged, this, [this](const QString &line) { appendLine(MemoError, line); },
+        queued);
+    connect(&m_host, &WindowPassHost::progressMinimumChanged, ProgressBar, &QProgressBar::setMinimum, queued);
+    connect(&m_host, &WindowPassHost::progressMaximumChanged, ProgressBar, &QProgressBar::setMaximum, queued);
+    connect(&m_host, &WindowPassHost::progressPositionChanged, ProgressBar, &QProgressBar::setValue, queued);
+    connect(
+        &m_host, &WindowPassHost::progressStepped, this,
+        [this] { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }, queued);
+    connect(&m_host, &WindowPassHost::statusTextChanged, m_statusPanel, &QLabel::setText, queued);
+    connect(&m_host, &WindowPassHost::tablesInfoChanged, pnTablesInfo, &QLabel::setText, queued);
+    connect(&m_host, &WindowPassHost::recordInfoChanged, pnRecordInfo, &QLabel::setText, queued);
+    connect(&m_host, &WindowPassHost::workCaptionChanged, grpWork, &QGroupBox::setTitle, queued);
+    connect(&m_host, &WindowPassHost::trimRequested, this, &TFormMainApplication::TrimLogPanes, queued);
+}
+
+void TFormMainApplication::appendLine(QPlainTextEdit *pane, const QString &line)
+{
+    pane->appendPlainText(line);
+}
+
+void TFormMainApplication::setAutoStart(bool value)
+{
+    FAutoStart = value;
+    if (value)
+        TimerAutoStart->start();
+}
+
+void TFormMainApplication::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormMainApplication::showStartupResult(bool kovraConnected, bool gatewayConnected)
+{
+    if (kovraConnected && gatewayConnected)
+        return;
+    lbKovraConnStatus->setText(kovraConnected ? Connected : Disconnected);
+    lbGwConnStatus->setText(gatewayConnected ? Connected : Disconnected);
+}
+
+void TFormMainApplication::FormShow()
+{
+    ShowDatabaseInfo();
+    MemoError->clear();
+    memoProcessLog->clear();
+    ProgressBar->setValue(0);
+    m_host.FWorkProcessCount = 0;
+    FAutoStartCount = 0;
+    m_host.FConnectionReady = false;
+}
+
+void TFormMainApplication::ShowDatabaseInfo()
+{
+    const QString path = programFilePath(QStringLiteral("gwconfig.xml"));
+    if (!QFile::exists(path))
+        return;
+    QString gwServer, gwName, kovraServer, kovraName;
+    try {
+        TXMLConfig config(path);
+        gwServer = config.ReadString(QStringLiteral("ExtConfig"), QStringLiteral("ADDRESS"), QString());
+        gwName = config.ReadString(QStringLiteral("ExtConfig"), QStringLiteral("DATABASE"), QString());
+        kovraServer = config.ReadString(QStringLiteral("KovraConfig"), QStringLiteral("ADDRESS"), QString());
+        kovraName = config.ReadString(QStringLiteral("KovraConfig"), QStringLiteral("DATABASE"), QString());
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::information(this, windowTitle(),
+                                 QStringList{gwServer, gwName, kovraServer, kovraName}.join(QLatin1Char('-')));
+    }
+    // A file that only the connection tests have written has no dialog values yet: show the settings in use.
+    const auto inUse = [](ConfigSection section) {
+        try {
+            return ReadConnectionSettings(section);
+        } catch (...) {
+            return ConnectionSettings{};
+        }
+    };
+    if (gwServer.isEmpty() && gwName.isEmpty()) {
+        const ConnectionSettings gateway = inUse(ConfigSection::Gateway);
+        gwServer = gateway.address;
+        gwName = gateway.database;
+    }
+    if (kovraServer.isEmpty() && kovraName.isEmpty()) {
+        const ConnectionSettings kovra = inUse(ConfigSection::Kovra);
+        kovraServer = kovra.address;
+        kovraName = kovra.database;
+    }
+    edGwDBServer->setText(gwServer);
+    edGwDBName->setText(gwName);
+    edKovraDBServer->setText(kovraServer);
+    edKovraDBName->setText(kovraName);
+}
+
+void TFormMainApplication::btnMappingClick()
+{
+    ShowMappingEditor(this);
+}
+
+void TFormMainApplication::btnConfigurationClick()
+{
+    if (m_configurationDialog)
+        m_configurationDialog->exec();
+}
+
+void TFormMainApplication::btnStartProcessClick()
+{
+    m_host.FCanStartProcess = true;
+    TimerFlatProcess->setInterval(spSec->value() * 1000);
+    TimerFlatProcess->start();
+    btnStartProcess->setEnabled(false);
+}
+
+void TFormMainApplication::btnStopProcessClick()
+{
+    TimerFlatProcess->stop();
+    TimerAutoStart->stop();
+    m_host.FStopProcess = true;
+    btnStartProcess->setEnabled(true);
+    btnStopProcess->setEnabled(false);
+    btnStartProcess->setText(StartCaption);
+}
+
+void TFormMainApplication::btnClearLogClick()
+{
+    MemoError->clear();
+    memoProcessLog->clear();
+}
+
+void TFormMainApplication::TrimLogPanes()
+{
+    if (lineCount(MemoError) > LogPaneLimit)
+        MemoError->clear();
+    if (lineCount(memoProcessLog) > LogPaneLimit)
+        memoProcessLog->clear();
+}
+
+void TFormMainApplication::TimerFlatProcessTimer()
+{
+    if (!m_host.FConnectionReady) {
+        lbKovraConnStatus->setText(Disconnected);
+        lbGwConnStatus->setText(Disconnected);
+        return;
+    }
+    // A stopped pass may still be finishing its record: the next one starts only once its worker has ended.
+    if (m_host.FCanStartProcess && !passRunning()) {
+        m_host.FStopProcess = false;
+        m_host.FCanStartProcess = false;
+        StartProcessThread();
+        btnStartProcess->setEnabled(false);
+        btnStopProcess->setEnabled(true);
+    }
+}
+
+void TFormMainApplication::TimerAutoStartTimer()
+{
+    ++FAutoStartCount;
+    btnStartProcess->setEnabled(false);
+    if (FAutoStartCount < AutoStartTicks) {
+        btnStartProcess->setText(QStringLiteral("Start .. (") + QString::number(AutoStartTicks - FAutoStartCount) +
+                                 QLatin1Char(')'));
+        return;
+    }
+    if (!m_host.FConnectionReady) {
+        // Keep counting at the last tick until the connection retry brings both databases up.
+        FAutoStartCount = AutoStartTicks;
+        btnStartProcess->setText(QStringLiteral("Start .. (waiting for connection)"));
+        return;
+    }
+    TimerAutoStart->stop();
+    FAutoStartCount = 0;
+    btnStartProcess->setText(StartCaption);
+    btnStartProcessClick();
+}
+
+void TFormMainApplication::TimerTestConnectionTimer()
+{
+    if (!m_host.FConnectionReady)
+        TestConnections();
+}
+
+void TFormMainApplication::TestConnections()
+{
+    if (m_connectionTest)
+        return; // the previous retry still waits for a server
+    lbKovraConnStatus->setText(Reconnecting);
+    lbGwConnStatus->setText(Reconnecting);
+    // The tests may wait for a connect time-out: they run on a thread of their own and hand their results back to
+    // the window's thread.
+    m_connectionTest = QThread::create([this] {
+        const bool kovraOk = guarded(&TestKovraConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, kovraOk] {
+                if (kovraOk)
+                    lbKovraConnStatus->setText(Connected);
+            },
+            Qt::QueuedConnection);
+        const bool gatewayOk = guarded(&TestGatewayConnection);
+        QMetaObject::invokeMethod(
+            this, [this, kovraOk, gatewayOk] { applyConnectionResult(kovraOk, gatewayOk); }, Qt::QueuedConnection);
+    });
+    m_connectionTest->start();
+}
+
+void TFormMainApplication::applyConnectionResult(bool kovraOk, bool gatewayOk)
+{
+    if (gatewayOk)
+        lbGwConnStatus->setText(Connected);
+    m_host.FConnectionReady = kovraOk && gatewayOk;
+    if (m_connectionTest) {
+        m_connectionTest->wait();
+        delete m_connectionTest;
+        m_connectionTest = nullptr;
+    }
+}
+
+QThread *TFormMainApplication::createPassThread()
+{
+    return new TProcessThread(m_host);
+}
+
+void TFormMainApplication::StartProcessThread()
+{
+    m_passThread = createPassThread();
+    connect(m_passThread, &QThread::finished, this, &TFormMainApplication::passFinished, Qt::QueuedConnection);
+    m_passThread->start();
+}
+
+void TFormMainApplication::passFinished()
+{
+    // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
+    delete m_passThread;
+    m_passThread = nullptr;
+    if (m_closeWhenPassEnds)
+        close();
+}
+
+void TFormMainApplication::closeEvent(QCloseEvent *event)
+{
+    if (!passRunning()) {
+        TimerFlatProcess->stop();
+        TimerAutoStart->stop();
+        TimerTestConnection->stop();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // Never leave a pass half-way through a record: ask it to stop and close once it has ended.
+    event->ignore();
+    if (m_closeWhenPassEnds)
+        return;
+    m_closeWhenPassEnds = true;
+    btnStopProcessClick();
+    btnStartProcess->setEnabled(false);
+    const QString message = QStringLiteral(" Closing: finishing the current record...");
+    pnTablesInfo->setText(message.trimmed());
+    m_host.logProcess(message);
+}
+
+} // namespace kgw::ui

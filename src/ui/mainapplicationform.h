@@ -1,0 +1,124 @@
+#pragma once
+
+#include "windowpasshost.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QCheckBox;
+class QStatusBar;
+class QThread;
+class QTimer;
+
+namespace kgw::ui {
+
+// The program's main window: Start / Stop of the periodic synchronisation, the connection state of both databases,
+// the two log panes and the panels a pass writes to. Three timers drive it: the flat-process timer starts a pass when
+// both connections are ready and none runs, the auto-start countdown presses Start by itself, and the connection
+// timer retries both connection tests (off the window's thread) while they are down.
+class TFormMainApplication : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFormMainApplication(QWidget *parent = nullptr);
+    ~TFormMainApplication() override;
+
+    // The flags the worker shares with the window.
+    PassHost &host() { return m_host; }
+    bool StopProcess() const { return m_host.FStopProcess; }
+    bool CanStartProcess() const { return m_host.FCanStartProcess; }
+    int WorkProcessCount() const { return m_host.FWorkProcessCount; }
+    bool ConnectionReady() const { return m_host.FConnectionReady; }
+    bool AutoStart() const { return FAutoStart; }
+    void setAutoStart(bool value);
+
+    // True from the start of a pass until its worker has ended.
+    bool passRunning() const { return m_passThread != nullptr; }
+    // True while a retry of the connection tests runs.
+    bool connectionTestRunning() const { return m_connectionTest != nullptr; }
+
+    // The configuration dialog created at start-up, shown again and again by the Configuration button.
+    void setConfigurationDialog(QDialog *dialog) { m_configurationDialog = dialog; }
+
+    // After an unattended start that could not connect: the labels say which database failed (the retry timer
+    // takes over from there). Nothing changes when both connected.
+    void showStartupResult(bool kovraConnected, bool gatewayConnected);
+
+    void FormShow();
+    void ShowDatabaseInfo();
+    void TrimLogPanes();
+    void TestConnections();
+    void StartProcessThread();
+
+    void btnMappingClick();
+    void btnConfigurationClick();
+    void btnStartProcessClick();
+    void btnStopProcessClick();
+    void btnClearLogClick();
+    void TimerFlatProcessTimer();
+    void TimerAutoStartTimer();
+    void TimerTestConnectionTimer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    // The worker of one pass, not yet started.
+    virtual QThread *createPassThread();
+
+private:
+    void buildLayout();
+    QWidget *buildStatusColumn();
+    QWidget *buildLogColumn();
+    QWidget *buildBottomStrip();
+    void connectHost();
+    void appendLine(QPlainTextEdit *pane, const QString &line);
+    void passFinished();
+    void applyConnectionResult(bool kovraOk, bool gatewayOk);
+
+    WindowPassHost m_host;
+    bool FAutoStart = false;
+    int FAutoStartCount = 0;
+    bool m_closeWhenPassEnds = false;
+    QThread *m_passThread = nullptr;
+    QThread *m_connectionTest = nullptr;
+    QPointer<QDialog> m_configurationDialog;
+
+    QTimer *TimerFlatProcess = nullptr;
+    QTimer *TimerAutoStart = nullptr;
+    QTimer *TimerTestConnection = nullptr;
+
+    QPushButton *btnMapping = nullptr;
+    QPushButton *btnStartProcess = nullptr;
+    QPushButton *btnConfiguration = nullptr;
+    QPushButton *btnStopProcess = nullptr;
+    QPushButton *btnClearLog = nullptr;
+    QSpinBox *spSec = nullptr;
+    QLineEdit *edKovraDBServer = nullptr;
+    QLineEdit *edKovraDBName = nullptr;
+    QLineEdit *edGwDBServer = nullptr;
+    QLineEdit *edGwDBName = nullptr;
+    QLabel *lbKovraConnStatus = nullptr;
+    QLabel *lbGwConnStatus = nullptr;
+    QPlainTextEdit *MemoError = nullptr;
+    QPlainTextEdit *memoProcessLog = nullptr;
+    QGroupBox *grpWork = nullptr;
+    QCheckBox *ckMarkTrack = nullptr;
+    QLabel *pnTablesInfo = nullptr;
+    QLabel *pnRecordInfo = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *m_statusPanel = nullptr;
+};
+
+// The window's texts that tests and the start-up share.
+inline constexpr QLatin1String MainWindowCaption{"Zorvik Kovra LIS Gateway 1.2 "};
+inline constexpr QLatin1String ApplicationTitle{"Zorvik Kovra LIS Gateway"};
+
+} // namespace kgw::ui

@@ -1,0 +1,477 @@
+#include "mappingfieldsform.h"
+
+#include "connectors/bridge.h"
+#include "datagrid.h"
+#include "datasetmodel.h"
+#include "editorerrors.h"
+#include "mapping/mappingstore.h"
+#include "navigatorbar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace kgw::ui {
+
+namespace {
+
+const QString FieldName = QStringLiteral("FieldName");
+const QString TransferTrackData = QStringLiteral("TransferTrackData");
+const QString AsyncTrackData = QStringLiteral("AsyncTrackData");
+
+// Only the column list of a table is wanted: no rows need to travel.
+QString columnsQuery(const QString &table)
+{
+    return QStringLiteral("select * from ") + table + QStringLiteral(" limit 0");
+}
+
+void openEmpty(ClientDataSet &dataSet, MappingLayout layout)
+{
+    dataSet.Close();
+    dataSet.FieldDefs().clear();
+    DefineMappingLayout(dataSet, layout);
+    dataSet.CreateDataSet();
+}
+
+void openEmptyNameList(ClientDataSet &dataSet)
+{
+    dataSet.FieldDefs().clear();
+    FieldDef name;
+    name.name = FieldName;
+    name.type = FieldType::String;
+    name.size = 200;
+    dataSet.FieldDefs().append(name);
+    dataSet.CreateDataSet();
+}
+
+bool isEditing(const ClientDataSet &dataSet)
+{
+    return dataSet.State() == DataSetState::Edit || dataSet.State() == DataSetState::Insert;
+}
+
+// A query result packet opened for its field list; an empty packet (a skipped connector call) leaves it closed.
+void openResult(ClientDataSet &result, const QByteArray &packet)
+{
+    if (!packet.isEmpty())
+        result.SetData(packet);
+}
+
+void appendNames(const ClientDataSet &source, ClientDataSet &names)
+{
+    if (!source.Active())
+        return;
+    auto &result = const_cast<ClientDataSet &>(source);
+    for (int i = 0; i < result.FieldCount(); ++i) {
+        names.Append();
+        names.FieldByName(FieldName).SetAsString(result.Fields(i).FieldName());
+        names.Post();
+    }
+}
+
+QList<GridColumn> fieldColumns(ClientDataSet *source, ClientDataSet *target)
+{
+    const QString p = QStringLiteral("grdFieldsDBTableView1");
+    auto named = [&p](const char *field, ColumnKind kind, const QString &caption = QString(), bool hidden = false) {
+        const QString name = QString::fromLatin1(field);
+        return GridColumn(p + name, caption, name, kind, hidden);
+    };
+    GridColumn sourceName = named("srcFieldName", ColumnKind::Lookup, QStringLiteral("Source FieldName"));
+    sourceName.lookup = source;
+    GridColumn targetName = named("targetFieldName", ColumnKind::Lookup, QStringLiteral("Target FieldName"));
+    targetName.lookup = target;
+    return {
+        {p + QStringLiteral("Column1"), QStringLiteral("No."), QString(), ColumnKind::RowNumber},
+        sourceName,
+        targetName,
+        named("Async", ColumnKind::CheckBox, QStringLiteral("ASync")),
+        named("Acheck", ColumnKind::CheckBox, QStringLiteral("Locate Field")),
+        named("TargetValueSQLSTR", ColumnKind::Memo, QString(), true),
+        named("SrcValueSQLSTR", ColumnKind::Memo, QString(), true),
+        named("TransferType", ColumnKind::PickList),
+        named("TransferIsFixValue", ColumnKind::CheckBox),
+        named("TransferFixSTRValue", ColumnKind::Text),
+        named("TransferSQLData", ColumnKind::Memo),
+        named("AsyncType", ColumnKind::PickList),
+        named("AsyncIsFixValue", ColumnKind::Text),
+        named("AsyncFixSTRValue", ColumnKind::CheckBox),
+        named("AsyncSQLData", ColumnKind::Memo),
+    };
+}
+
+QList<GridColumn> trackColumns(const QString &numberColumn, const QString &prefix)
+{
+    auto named = [&prefix](const char *field, ColumnKind kind) {
+        const QString name = QString::fromLatin1(field);
+        return GridColumn(prefix + name, QString(), name, kind);
+    };
+    return {
+        {numberColumn, QStringLiteral("No."), QString(), ColumnKind::RowNumber},
+        named("Track", ColumnKind::ComboBox),
+        named("TrackType", ColumnKind::ComboBox),
+        named("TrackEnable", ColumnKind::CheckBox),
+        named("TrackValue", ColumnKind::Memo),
+    };
+}
+
+DataGrid *newGrid(ClientDataSet &dataSet, const QList<GridColumn> &columns, const QString &name, QWidget *parent)
+{
+    auto *grid = new DataGrid(dataSet, columns, parent);
+    grid->setObjectName(name);
+    return grid;
+}
+
+QPushButton *newButton(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("formMappingFields"));
+    resize(1100, 650);
+    setWindowState(windowState() | Qt::WindowMaximized);
+
+    openEmptyNameList(cdsSource);
+    openEmptyNameList(cdsTarget);
+    openEmpty(cdsMappingFields, MappingLayout::Fields);
+    openEmpty(cdsTrackTranferData, MappingLayout::Tracks);
+    openEmpty(cdsTrackAsyncData, MappingLayout::Tracks);
+
+    cdsMappingFields.AfterScroll = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    // The track grids must never show another row's tracks: every way the current row can change reloads them.
+    cdsMappingFields.AfterInsert = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    cdsMappingFields.AfterDelete = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    cdsMappingFields.AfterCancel = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
+    cdsTrackTranferData.BeforePost = [this](ClientDataSet &) { cdsTrackTranferDataBeforePost(); };
+    cdsTrackTranferData.AfterPost = [this](ClientDataSet &) { cdsTrackTranferDataAfterPost(); };
+    cdsTrackTranferData.AfterDelete = [this](ClientDataSet &) { cdsTrackTranferDataAfterPost(); };
+    cdsTrackAsyncData.BeforePost = [this](ClientDataSet &) { cdsTrackAsyncDataBeforePost(); };
+    cdsTrackAsyncData.AfterPost = [this](ClientDataSet &) { cdsTrackAsyncDataAfterPost(); };
+    cdsTrackAsyncData.AfterDelete = [this](ClientDataSet &) { cdsTrackAsyncDataAfterPost(); };
+
+    grdFields = newGrid(cdsMappingFields, fieldColumns(&cdsSource, &cdsTarget), QStringLiteral("grdFields"), this);
+    grdTrackTranfers = newGrid(cdsTrackTranferData,
+                               trackColumns(QStringLiteral("cxGridDBColumn1"), QStringLiteral("cxGridDBTableView1")),
+                               QStringLiteral("grdTrackTranfers"), this);
+    cxGrid3 = newGrid(cdsTrackAsyncData,
+                      trackColumns(QStringLiteral("cxGridDBColumn18"), QStringLiteral("cxGridDBTableView2")),
+                      QStringLiteral("cxGrid3"), this);
+    for (DataGrid *grid : {grdTrackTranfers, cxGrid3})
+        grid->view()->setColumnWidth(4, 300);
+
+    // A track row still being edited belongs to the field mapping it was entered for: it is posted before the
+    // field mapping cursor moves. Tracks need a field mapping row to live in.
+    grdFields->model()->setBeforeLeaveRow([this] { postPendingTracks(); });
+    for (DataGrid *grid : {grdTrackTranfers, cxGrid3}) {
+        grid->navigator()->setInsertAllowed([this] { return grdFields->model()->rowCount() > 0; });
+        connect(grdFields->model(), &DataSetModel::refreshed, grid->navigator(), &NavigatorBar::updateButtons);
+    }
+
+    pageTracks = new QTabWidget(this);
+    pageTracks->setObjectName(QStringLiteral("pageTracks"));
+    pageTracks->addTab(grdTrackTranfers, QStringLiteral("Track Transfer"));
+    pageTracks->addTab(cxGrid3, QStringLiteral("Track ASync"));
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(grdFields);
+    splitter->addWidget(pageTracks);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+
+    btnOK = newButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
+    btnCancel = newButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), this);
+    btnSettingSyncData = newButton(QStringLiteral("btnSettingSyncData"), QStringLiteral("Condition Setting"), this);
+    btnSettingSyncData->setEnabled(false);
+    btnGen = newButton(QStringLiteral("btnGen"), QStringLiteral("Auto Generate Field Name"), this);
+    btnClearNoneLinkField =
+        newButton(QStringLiteral("btnClearNoneLinkField"), QStringLiteral("Clear None Map Field"), this);
+    auto *panel = new QVBoxLayout;
+    for (QPushButton *button : {btnOK, btnCancel, btnSettingSyncData, btnGen, btnClearNoneLinkField})
+        panel->addWidget(button);
+    panel->addStretch();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(panel);
+
+    connect(btnOK, &QPushButton::clicked, this, &TformMappingFields::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TformMappingFields::btnCancelClick);
+    connect(btnGen, &QPushButton::clicked, this, &TformMappingFields::btnGenClick);
+    connect(btnClearNoneLinkField, &QPushButton::clicked, this, &TformMappingFields::btnClearNoneLinkFieldClick);
+}
+
+TformMappingFields::~TformMappingFields()
+{
+    // The grids and the handlers watch the datasets, which go first otherwise.
+    for (ClientDataSet *dataSet : {&cdsMappingFields, &cdsTrackTranferData, &cdsTrackAsyncData}) {
+        dataSet->AfterScroll = nullptr;
+        dataSet->AfterInsert = nullptr;
+        dataSet->BeforePost = nullptr;
+        dataSet->AfterPost = nullptr;
+        dataSet->AfterDelete = nullptr;
+        dataSet->AfterCancel = nullptr;
+    }
+    delete grdFields;
+    delete pageTracks;
+}
+
+void TformMappingFields::settargetTablename(const QString &name)
+{
+    FtargetTablename = name;
+    LoadFieldLists();
+}
+
+// Reads both tables' column names into the lookup lists. Errors reach the caller, which then does not show the
+// dialog.
+void TformMappingFields::LoadFieldLists()
+{
+    ClientDataSet result;
+    openResult(result, KovraGetDataSet(columnsQuery(FsrcTableName)));
+    appendNames(result, cdsSource);
+    ClientDataSet gatewayResult;
+    openResult(gatewayResult, GatewayGetDataSet(columnsQuery(FtargetTablename)));
+    appendNames(gatewayResult, cdsTarget);
+}
+
+// Loads the field mappings from the stream. An empty stream leaves the table as it is; an unreadable one gives an
+// empty table without a message (OK then replaces the packet, Cancel keeps it).
+void TformMappingFields::setfieldSteam(const QByteArray &stream)
+{
+    FfieldSteam = stream;
+    if (!stream.isEmpty()) {
+        try {
+            cdsMappingFields.SetData(stream);
+        } catch (const std::exception &) {
+            cdsMappingFields.Close();
+        }
+        if (!cdsMappingFields.Active())
+            openEmpty(cdsMappingFields, MappingLayout::Fields);
+    }
+    cdsMappingFieldsAfterScroll();
+    grdFields->model()->refresh();
+}
+
+void TformMappingFields::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TformMappingFields::FormShow()
+{
+    const QStringList types = {QStringLiteral("Data"), QStringLiteral("FixValue"), QStringLiteral("SQLData"),
+                               QStringLiteral("Track")};
+    grdFields->setColumnItems(QStringLiteral("grdFieldsDBTableView1TransferType"), types);
+    grdFields->setColumnItems(QStringLiteral("grdFieldsDBTableView1AsyncType"), types);
+    FillTrackLists();
+}
+
+void TformMappingFields::FillTrackLists()
+{
+    grdTrackTranfers->setColumnItems(QStringLiteral("cxGridDBTableView1Track"),
+                                     {QStringLiteral("ORDER-ENTRY"), QStringLiteral("ORDER-ACCEPT"),
+                                      QStringLiteral("ORDER-NONEACCEPT"), QStringLiteral("ORDER-REPORT"),
+                                      QStringLiteral("ORDER-CANCEL")});
+    cxGrid3->setColumnItems(QStringLiteral("cxGridDBTableView2Track"),
+                            {QStringLiteral("ORDER-ACCEPT"), QStringLiteral("ORDER-NONEACCEPT"),
+                             QStringLiteral("ORDER-REPORT"), QStringLiteral("ORDER-CANCEL"),
+                             QStringLiteral("ORDER-IMAGE"), QStringLiteral("INIT"),
+                             QStringLiteral("REQUEST-ACCEPT-NUMBER")});
+    const QStringList trackTypes = {QStringLiteral("FixValue"), QStringLiteral("Command")};
+    grdTrackTranfers->setColumnItems(QStringLiteral("cxGridDBTableView1TrackType"), trackTypes);
+    cxGrid3->setColumnItems(QStringLiteral("cxGridDBTableView2TrackType"), trackTypes);
+}
+
+// The track grids show the track sets of the current field mapping row.
+void TformMappingFields::cdsMappingFieldsAfterScroll()
+{
+    if (m_storingTracks)
+        return; // the track sets are what was just stored
+    const bool hasRow = cdsMappingFields.Active() &&
+                        (cdsMappingFields.RecordCount() > 0 || cdsMappingFields.State() == DataSetState::Insert);
+    for (auto [tracks, blob] :
+         {std::pair{&cdsTrackTranferData, TransferTrackData}, std::pair{&cdsTrackAsyncData, AsyncTrackData}}) {
+        try {
+            if (hasRow)
+                ReadNestedTable(cdsMappingFields, blob, *tracks, MappingLayout::Tracks);
+            else
+                openEmpty(*tracks, MappingLayout::Tracks);
+        } catch (const std::exception &) {
+            openEmpty(*tracks, MappingLayout::Tracks); // an unreadable track blob shows as no tracks
+        }
+    }
+}
+
+void TformMappingFields::cdsTrackTranferDataBeforePost()
+{
+    Field enable = cdsTrackTranferData.FieldByName(QStringLiteral("TrackEnable"));
+    if (enable.AsString().isEmpty())
+        enable.SetAsString(QStringLiteral("N"));
+}
+
+void TformMappingFields::cdsTrackAsyncDataBeforePost()
+{
+    Field enable = cdsTrackAsyncData.FieldByName(QStringLiteral("TrackEnable"));
+    if (enable.AsString().isEmpty())
+        enable.SetAsString(QStringLiteral("N"));
+}
+
+void TformMappingFields::cdsTrackTranferDataAfterPost()
+{
+    storeTracks(cdsTrackTranferData, TransferTrackData);
+}
+
+void TformMappingFields::cdsTrackAsyncDataAfterPost()
+{
+    storeTracks(cdsTrackAsyncData, AsyncTrackData);
+}
+
+// Every posted or deleted track row re-serialises its whole set into the current field mapping row at once.
+void TformMappingFields::storeTracks(ClientDataSet &tracks, const QString &blobField)
+{
+    if (!cdsMappingFields.Active())
+        return;
+    m_storingTracks = true;
+    try {
+        cdsMappingFields.Edit();
+        WriteNestedTable(tracks, cdsMappingFields, blobField);
+        cdsMappingFields.Post();
+    } catch (...) {
+        m_storingTracks = false;
+        throw;
+    }
+    m_storingTracks = false;
+}
+
+void TformMappingFields::postPendingTracks()
+{
+    for (ClientDataSet *tracks : {&cdsTrackTranferData, &cdsTrackAsyncData}) {
+        if (isEditing(*tracks))
+            tracks->Post();
+    }
+}
+
+void TformMappingFields::guarded(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const std::exception &error) {
+        showEditorError(this, QString::fromUtf8(error.what()));
+    }
+}
+
+// Replaces every field mapping with one row per Kovra column, paired with the gateway column of exactly the same
+// name. Both tables are read before anything changes.
+void TformMappingFields::btnGenClick()
+{
+    ClientDataSet kovra;
+    ClientDataSet gateway;
+    try {
+        openResult(kovra, KovraGetDataSet(columnsQuery(FsrcTableName)));
+        openResult(gateway, GatewayGetDataSet(columnsQuery(FtargetTablename)));
+    } catch (const std::exception &error) {
+        showEditorError(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    // A read that could not be made answers nothing; generating from it would wipe the mappings.
+    if (!kovra.Active() || !gateway.Active()) {
+        showEditorError(this, QStringLiteral("The columns of table ") +
+                                  (kovra.Active() ? FtargetTablename : FsrcTableName).trimmed() +
+                                  QStringLiteral(" could not be read; the field mappings are unchanged."));
+        return;
+    }
+
+    QStringList gatewayNames;
+    for (int i = 0; i < gateway.FieldCount(); ++i)
+        gatewayNames.append(gateway.Fields(i).FieldName());
+
+    DataSetModel *model = grdFields->model();
+    model->beginUpdate();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    guarded([&] {
+        for (ClientDataSet *tracks : {&cdsTrackTranferData, &cdsTrackAsyncData}) {
+            if (isEditing(*tracks))
+                tracks->Cancel(); // its field mapping row is about to go
+        }
+        if (isEditing(cdsMappingFields))
+            cdsMappingFields.Cancel();
+        if (!cdsMappingFields.Active())
+            openEmpty(cdsMappingFields, MappingLayout::Fields);
+        cdsMappingFields.EmptyDataSet();
+        for (int i = 0; i < kovra.FieldCount(); ++i) {
+            Field column = kovra.Fields(i);
+            const QString name = column.FieldName();
+            cdsMappingFields.Append();
+            auto set = [this](const char *field, const QString &value) {
+                cdsMappingFields.FieldByName(QString::fromLatin1(field)).SetAsString(value);
+            };
+            set("srcFieldName", name);
+            set("Async", QStringLiteral("N"));
+            set("TransferIsFixValue", QStringLiteral("N"));
+            set("AsyncFixSTRValue", QStringLiteral("N"));
+            set("TransferType", QStringLiteral("Data"));
+            set("AsyncType", QStringLiteral("Data"));
+            set("Acheck", column.Def().inKey ? QStringLiteral("Y") : QStringLiteral("N"));
+            if (gatewayNames.contains(name, Qt::CaseSensitive))
+                set("targetFieldName", name);
+            cdsMappingFields.Post();
+        }
+        cdsMappingFields.First();
+        cdsMappingFieldsAfterScroll();
+    });
+    QApplication::restoreOverrideCursor();
+    model->endUpdate();
+}
+
+// Deletes every field mapping whose gateway column is empty or blank; the others keep their order.
+void TformMappingFields::btnClearNoneLinkFieldClick()
+{
+    DataSetModel *model = grdFields->model();
+    model->beginUpdate();
+    guarded([&] {
+        postPendingTracks();
+        if (isEditing(cdsMappingFields))
+            cdsMappingFields.Post();
+        for (int recNo = cdsMappingFields.RecordCount(); recNo >= 1; --recNo) {
+            cdsMappingFields.SetRecNo(recNo);
+            if (cdsMappingFields.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed().isEmpty())
+                cdsMappingFields.Delete();
+        }
+        if (cdsMappingFields.RecordCount() > 0)
+            cdsMappingFields.First();
+        cdsMappingFieldsAfterScroll();
+    });
+    model->endUpdate();
+}
+
+void TformMappingFields::btnOKClick()
+{
+    try {
+        postPendingTracks();
+        if (isEditing(cdsMappingFields))
+            cdsMappingFields.Post();
+        cdsMappingFields.MergeChangeLog();
+        FfieldSteam = cdsMappingFields.GetData();
+    } catch (const std::exception &error) {
+        showEditorError(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    accept();
+}
+
+void TformMappingFields::btnCancelClick()
+{
+    reject();
+}
+
+} // namespace kgw::ui

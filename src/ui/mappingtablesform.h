@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dataset/clientdataset.h"
+
+#include <QDialog>
+
+class QPushButton;
+
+namespace kgw::ui {
+
+class DataGrid;
+
+// The modal editor of the table mappings in gwdata.data, the only writer of that file. It loads the file when shown,
+// keeps every change in cdsTables, and writes the whole table on OK; Cancel and the close box write nothing. The
+// fields editor and the SQL editor are opened from a row's buttons and post the row when they close.
+class TformMappingTables : public QDialog {
+    Q_OBJECT
+public:
+    explicit TformMappingTables(QWidget *parent = nullptr);
+    ~TformMappingTables() override;
+
+    kgw::ClientDataSet &tables() { return cdsTables; }
+    DataGrid *grid() const { return cxGrid1; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void cxGrid1DBTableView1activateHeaderClick();
+    void cxGrid1DBTableView1Column2PropertiesButtonClick();
+    void cxGrid1DBTableView1srcConditionPropertiesButtonClick();
+    void cxGrid1DBTableView1targetConditionPropertiesButtonClick();
+    void editCondition(const QString &fieldName);
+    void btnOKClick();
+    void btnCancelClick();
+    void postPendingRow();
+
+    kgw::ClientDataSet cdsTables;
+    bool m_loadFailed = false; // an unreadable file is never overwritten
+    DataGrid *cxGrid1 = nullptr;
+    QPushButton *btnOK = nullptr;
+    QPushButton *btnCancel = nullptr;
+};
+
+} // namespace kgw::ui

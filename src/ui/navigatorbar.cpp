@@ -1,0 +1,132 @@
+#include "navigatorbar.h"
+
+#include "datasetmodel.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace kgw::ui {
+
+NavigatorBar::NavigatorBar(DataSetModel *model, QWidget *parent) : QWidget(parent), m_model(model)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    addButton(QStringLiteral("navFirst"), QStringLiteral("|◀"), QStringLiteral("First"), &NavigatorBar::onFirst);
+    addButton(QStringLiteral("navPrior"), QStringLiteral("◀"), QStringLiteral("Prior"), &NavigatorBar::onPrior);
+    addButton(QStringLiteral("navNext"), QStringLiteral("▶"), QStringLiteral("Next"), &NavigatorBar::onNext);
+    addButton(QStringLiteral("navLast"), QStringLiteral("▶|"), QStringLiteral("Last"), &NavigatorBar::onLast);
+    addButton(QStringLiteral("navInsert"), QStringLiteral("+"), QStringLiteral("Insert"), &NavigatorBar::onInsert);
+    addButton(QStringLiteral("navDelete"), QStringLiteral("−"), QStringLiteral("Delete"), &NavigatorBar::onDelete);
+    addButton(QStringLiteral("navEdit"), QStringLiteral("▲"), QStringLiteral("Edit"), &NavigatorBar::onEdit);
+    addButton(QStringLiteral("navPost"), QStringLiteral("✓"), QStringLiteral("Post"), &NavigatorBar::onPost);
+    addButton(QStringLiteral("navCancel"), QStringLiteral("✕"), QStringLiteral("Cancel"), &NavigatorBar::onCancel);
+    layout->addStretch();
+
+    connect(m_model, &DataSetModel::refreshed, this, &NavigatorBar::updateButtons);
+    updateButtons();
+}
+
+QToolButton *NavigatorBar::addButton(const QString &objectName, const QString &text, const QString &toolTip,
+                                     void (NavigatorBar::*slot)())
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(true);
+    button->setMinimumWidth(26);
+    connect(button, &QToolButton::clicked, this, slot);
+    layout()->addWidget(button);
+    return button;
+}
+
+QToolButton *NavigatorBar::button(const QString &objectName) const
+{
+    return findChild<QToolButton *>(objectName, Qt::FindDirectChildrenOnly);
+}
+
+void NavigatorBar::setInsertAllowed(std::function<bool()> allowed)
+{
+    m_insertAllowed = std::move(allowed);
+    updateButtons();
+}
+
+void NavigatorBar::updateButtons()
+{
+    const kgw::ClientDataSet &dataSet = m_model->dataSet();
+    const bool active = dataSet.Active();
+    const bool editing = active && m_model->editing();
+    const int rows = m_model->rowCount();
+    const int current = m_model->currentRow();
+    button(QStringLiteral("navFirst"))->setEnabled(active && current > 0);
+    button(QStringLiteral("navPrior"))->setEnabled(active && current > 0);
+    button(QStringLiteral("navNext"))->setEnabled(active && current >= 0 && current < rows - 1);
+    button(QStringLiteral("navLast"))->setEnabled(active && current >= 0 && current < rows - 1);
+    button(QStringLiteral("navInsert"))->setEnabled(active && (!m_insertAllowed || m_insertAllowed()));
+    button(QStringLiteral("navDelete"))->setEnabled(active && rows > 0);
+    button(QStringLiteral("navEdit"))->setEnabled(active && !editing && rows > 0);
+    button(QStringLiteral("navPost"))->setEnabled(editing);
+    button(QStringLiteral("navCancel"))->setEnabled(editing);
+}
+
+void NavigatorBar::run(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const std::exception &error) {
+        emit operationFailed(QString::fromUtf8(error.what()));
+    }
+    updateButtons();
+}
+
+void NavigatorBar::onFirst()
+{
+    run([this] { m_model->first(); });
+}
+
+void NavigatorBar::onPrior()
+{
+    run([this] { m_model->prior(); });
+}
+
+void NavigatorBar::onNext()
+{
+    run([this] { m_model->next(); });
+}
+
+void NavigatorBar::onLast()
+{
+    run([this] { m_model->last(); });
+}
+
+void NavigatorBar::onInsert()
+{
+    run([this] { m_model->append(); });
+}
+
+void NavigatorBar::onDelete()
+{
+    if (m_confirmDelete && QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                                                 QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    run([this] { m_model->deleteCurrent(); });
+}
+
+void NavigatorBar::onEdit()
+{
+    run([this] { m_model->edit(); });
+}
+
+void NavigatorBar::onPost()
+{
+    run([this] { m_model->post(); });
+}
+
+void NavigatorBar::onCancel()
+{
+    run([this] { m_model->cancel(); });
+}
+
+} // namespace kgw::ui

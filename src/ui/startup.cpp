@@ -1,0 +1,94 @@
+#include "startup.h"
+
+#include "configurationform.h"
+#include "mainapplicationform.h"
+#include "sqlpopupform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace kgw::ui {
+
+namespace {
+
+QString upperAsciiLetters(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return text;
+}
+
+// Reads a section's settings; a fault in the file comes back as its message.
+QString settingsProblem(const StartupChecks &checks, ConfigSection section)
+{
+    try {
+        checks.readSettings(section);
+        return QString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+int runConfigurationOnly()
+{
+    TformConfiguration dialog;
+    dialog.exec();
+    return 0;
+}
+
+} // namespace
+
+bool isAutoStartRequested(const QStringList &argumentsAfterProgram)
+{
+    return !argumentsAfterProgram.isEmpty() && upperAsciiLetters(argumentsAfterProgram.first()) == u"AUTOSTART";
+}
+
+StartupDecision decideStartup(bool autoStart, const StartupChecks &checks)
+{
+    StartupDecision decision;
+    decision.configProblem = settingsProblem(checks, ConfigSection::Kovra);
+    if (decision.configProblem.isEmpty())
+        decision.kovraConnected = checks.testKovra();
+    if (decision.kovraConnected) {
+        decision.configProblem = settingsProblem(checks, ConfigSection::Gateway);
+        if (decision.configProblem.isEmpty())
+            decision.gatewayConnected = checks.testGateway();
+    }
+    const bool connected = decision.kovraConnected && decision.gatewayConnected;
+    decision.showMainWindow = connected || (autoStart && decision.configProblem.isEmpty());
+    return decision;
+}
+
+int runKovraGW(QApplication &app, const QStringList &arguments)
+{
+    try {
+        const bool autoStart = isAutoStartRequested(arguments.mid(1));
+        const StartupDecision decision = decideStartup(autoStart);
+        if (!decision.configProblem.isEmpty()) {
+            QMessageBox::critical(nullptr, QStringLiteral("gwconfig.xml"), decision.configProblem, QMessageBox::Ok);
+            return runConfigurationOnly();
+        }
+        if (!decision.showMainWindow)
+            return runConfigurationOnly();
+
+        QApplication::setApplicationName(ApplicationTitle);
+        TFormMainApplication mainWindow;
+        TformConfiguration configuration(&mainWindow);
+        TFormSQLPopUp sqlEditor(&mainWindow);
+        mainWindow.setConfigurationDialog(&configuration);
+        if (autoStart)
+            mainWindow.setAutoStart(true);
+        mainWindow.show();
+        mainWindow.showStartupResult(decision.kovraConnected, decision.gatewayConnected);
+        return app.exec();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(nullptr, ApplicationTitle, QString::fromUtf8(e.what()), QMessageBox::Ok);
+        return 1;
+    }
+}
+
+} // namespace kgw::ui

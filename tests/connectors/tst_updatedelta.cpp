@@ -1,0 +1,182 @@
+#include "connectorfixture.h"
+
+#include "connectors/bridge.h"
+#include "dataset/clientdataset.h"
+
+#include <QtTest>
+
+using namespace kgw;
+
+// Change packets applied through extcon: all or nothing, rows found by key (or by all their values without one).
+class TestUpdateDelta : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ConnectorFixture> m_fixture;
+
+    kgwtest::TestDb &db() { return *m_fixture->gatewayDb; }
+
+    QStringList tableRows(const QString &table)
+    {
+        QStringList rows;
+        for (const QVariantList &row : db().query(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table))) {
+            QStringList values;
+            for (const QVariant &value : row)
+                values << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+            rows << values.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    static void load(ClientDataSet &data, const QString &sql) { data.SetData(GatewayGetDataSet(sql)); }
+
+    static QString errorOf(const QByteArray &delta, const QString &sql)
+    {
+        try {
+            GatewayUpdateDelta(delta, sql);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<ConnectorFixture>(QStringLiteral("delta_kovra"), QStringLiteral("delta_gw"));
+        db().exec(QStringLiteral("CREATE TABLE lab_order (lab_order_number INT NOT NULL, lab_items_code INT NOT NULL, "
+                                 "lab_order_result VARCHAR(50), PRIMARY KEY (lab_order_number, lab_items_code))"));
+        db().exec(QStringLiteral("INSERT INTO lab_order VALUES (1, 10, 'a'), (1, 11, 'b'), (2, 10, 'c')"));
+    }
+
+    void cleanup() { m_fixture.reset(); }
+
+    void insertUpdateDeleteApply()
+    {
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from lab_order where lab_order_number=1"));
+        data.First();
+        data.Edit();
+        data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("ผลปกติ"));
+        data.Post();
+        data.Next();
+        data.Delete();
+        data.Append();
+        data.FieldByName(QStringLiteral("lab_order_number")).SetAsInteger(1);
+        data.FieldByName(QStringLiteral("lab_items_code")).SetAsInteger(12);
+        data.Post();
+        QCOMPARE(GatewayUpdateDelta(data.Delta(), QStringLiteral("select * from lab_order where lab_order_number=1")),
+                 3);
+        QCOMPARE(tableRows(QStringLiteral("lab_order")),
+                 QStringList({QStringLiteral("1|10|ผลปกติ"), QStringLiteral("1|12|NULL"), QStringLiteral("2|10|c")}));
+        // The Kovra database of the same configuration was not touched.
+        QVERIFY(m_fixture->kovraDb->query(QStringLiteral("SHOW TABLES")).isEmpty());
+    }
+
+    void failedRowLeavesTableAsItWas_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("row deleted underneath") << "delete"
+                                                << "Record not found or changed by another user";
+        QTest::newRow("key changed underneath") << "rekey"
+                                                << "Record not found or changed by another user";
+        QTest::newRow("duplicate insert in the middle") << "duplicate"
+                                                        << "Duplicate entry";
+        QTest::newRow("insert lacking a required value") << "required"
+                                                         << "doesn't have a default value";
+    }
+
+    void failedRowLeavesTableAsItWas()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from lab_order order by lab_order_number, lab_items_code"));
+        data.First(); // (1,10) changes first, so a later failure must undo it
+        data.Edit();
+        data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("changed"));
+        data.Post();
+        if (fault == QLatin1String("duplicate") || fault == QLatin1String("required")) {
+            data.Append();
+            data.FieldByName(QStringLiteral("lab_order_number")).SetAsInteger(2);
+            if (fault == QLatin1String("duplicate"))
+                data.FieldByName(QStringLiteral("lab_items_code")).SetAsInteger(10);
+            data.Post();
+        } else {
+            data.Next();
+            data.Edit();
+            data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("changed too"));
+            data.Post();
+            db().exec(fault == QLatin1String("delete")
+                          ? QStringLiteral("DELETE FROM lab_order WHERE lab_items_code=11")
+                          : QStringLiteral("UPDATE lab_order SET lab_items_code=13 WHERE lab_items_code=11"));
+        }
+        const QStringList before = tableRows(QStringLiteral("lab_order"));
+        const QString error = errorOf(data.Delta(), QStringLiteral("select * from lab_order"));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(tableRows(QStringLiteral("lab_order")), before);
+    }
+
+    void updateToValuesTheRowAlreadyHasStillFindsIt()
+    {
+        // A retried pass sends the same change again: the row is there, only its values are already set.
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from lab_order where lab_order_number=2"));
+        data.Edit();
+        data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("done"));
+        data.Post();
+        const QByteArray delta = data.Delta();
+        QCOMPARE(GatewayUpdateDelta(delta, QStringLiteral("select * from lab_order")), 1);
+        QCOMPARE(GatewayUpdateDelta(delta, QStringLiteral("select * from lab_order")), 1);
+        QCOMPARE(tableRows(QStringLiteral("lab_order")).last(), QStringLiteral("2|10|done"));
+    }
+
+    void tableWithoutKeyIsMatchedByAllValues()
+    {
+        db().exec(QStringLiteral("CREATE TABLE loose (code VARCHAR(5), amount FLOAT, seen DATE, note TEXT)"));
+        db().exec(QStringLiteral("INSERT INTO loose VALUES ('x', 1.1, '0000-00-00', 'n'), ('x', 1.1, '0000-00-00', "
+                                 "'n'), ('y', 2.2, '2024-01-01', NULL)"));
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from loose order by code"));
+        data.First(); // one of two identical rows
+        data.Edit();
+        data.FieldByName(QStringLiteral("code")).SetAsString(QStringLiteral("z"));
+        data.Post();
+        data.Last();
+        data.Delete();
+        QCOMPARE(GatewayUpdateDelta(data.Delta(), QStringLiteral("select * from `loose`")), 2);
+        QCOMPARE(tableRows(QStringLiteral("loose")),
+                 QStringList({QStringLiteral("x|1.1|0000-00-00|n"), QStringLiteral("z|1.1|0000-00-00|n")}));
+    }
+
+    void insertLeavesNullColumnsToTheirDefaults()
+    {
+        db().exec(QStringLiteral("CREATE TABLE doctor (id INT AUTO_INCREMENT PRIMARY KEY, code VARCHAR(10) NOT NULL, "
+                                 "active CHAR(1) NOT NULL DEFAULT 'Y')"));
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from doctor"));
+        QCOMPARE(data.RecordCount(), 0);
+        data.Append();
+        data.FieldByName(QStringLiteral("code")).SetAsString(QStringLiteral("D01"));
+        data.Post();
+        QCOMPARE(GatewayUpdateDelta(data.Delta(), QStringLiteral("select * from doctor")), 1);
+        QCOMPARE(tableRows(QStringLiteral("doctor")), QStringList({QStringLiteral("1|D01|Y")}));
+    }
+
+    void selectTextWithoutTableIsAnError()
+    {
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from lab_order"));
+        data.Edit();
+        data.FieldByName(QStringLiteral("lab_order_result")).SetAsString(QStringLiteral("x"));
+        data.Post();
+        const QStringList before = tableRows(QStringLiteral("lab_order"));
+        QVERIFY(errorOf(data.Delta(), QStringLiteral("select 1")).contains(QStringLiteral("Cannot tell which table")));
+        QVERIFY(errorOf(QByteArray("garbage"), QStringLiteral("select * from lab_order"))
+                    .startsWith(QStringLiteral("Invalid data packet")));
+        QCOMPARE(tableRows(QStringLiteral("lab_order")), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateDelta)
+#include "tst_updatedelta.moc"

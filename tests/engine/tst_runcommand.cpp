@@ -1,0 +1,127 @@
+// kovragw-ctl run: the same pass without a window, once or on a schedule until a stop signal.
+
+#include "engine/passlog.h"
+#include "labfixture.h"
+#include "mappingbuilder.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace kgwtest;
+
+namespace {
+
+QString ctlPath()
+{
+    return QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl"));
+}
+
+struct Run {
+    int exitCode = -1;
+    QStringList out;
+    QStringList err;
+};
+
+Run runCtl(const QStringList &args)
+{
+    QProcess process;
+    process.start(ctlPath(), QStringList{QStringLiteral("run")} + args);
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+int markedEvents(TestDb &kovra)
+{
+    return kovra.scalar(QStringLiteral("select count(*) from lab_lis_track where gateway_flag='1'")).toInt();
+}
+
+} // namespace
+
+class TestRunCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void onceRunsOnePassAndPrintsThePanes()
+    {
+        LabFixture lab(QStringLiteral("fwd_ctlonce"));
+        insertKovraLabOrder(lab.kovra(), {});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        writeMappingStore({labHeadMapping()});
+
+        const Run run = runCtl({QStringLiteral("--once")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out.size(), 4);
+        QVERIFY(run.out[0].endsWith(QStringLiteral("] Start transfer data : lab_head --> lab_head")));
+        QVERIFY(run.out[3].endsWith(QStringLiteral("] Transfer lab_head (1 records) to lab_head")));
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY(run.err[0].endsWith(QStringLiteral("] lab_head --> lab_head ")));
+        QCOMPARE(markedEvents(lab.kovra()), 1);
+
+        QFile log(lab.folder.filePath(QStringLiteral("logs/kovragw-") +
+                                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                      QStringLiteral(".log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY(text.contains(QStringLiteral("E ") + run.err[0]));
+        QVERIFY(text.contains(QStringLiteral("P ") + run.out[3]));
+    }
+
+    void onceWithoutAConnectionFails()
+    {
+        ProgramFolder folder;
+        folder.installConnectors();
+        folder.writeConfig(QStringLiteral("none_k"), QStringLiteral("none_g"), 1);
+        const Run run = runCtl({QStringLiteral("--once")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!run.err.filter(QStringLiteral("cannot connect")).isEmpty());
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("interval 0") << QStringList{QStringLiteral("--interval"), QStringLiteral("0")};
+        QTest::newRow("interval missing") << QStringList{QStringLiteral("--interval")};
+        QTest::newRow("interval not a number") << QStringList{QStringLiteral("--interval"), QStringLiteral("x")};
+        QTest::newRow("unknown") << QStringList{QStringLiteral("--forever")};
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, args);
+        QCOMPARE(runCtl(args).exitCode, 2);
+    }
+
+    void scheduledPassesUntilATermSignal()
+    {
+        LabFixture lab(QStringLiteral("fwd_ctlsched"));
+        insertKovraLabOrder(lab.kovra(), {});
+        insertKovraLabOrder(lab.kovra(), {1235, QStringLiteral("D002"), {104}});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        writeMappingStore({labHeadMapping(), labOrderMapping()});
+
+        QProcess process;
+        process.start(ctlPath(), {QStringLiteral("run"), QStringLiteral("--interval"), QStringLiteral("1")});
+        QVERIFY(process.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(markedEvents(lab.kovra()), 1, 30000);
+        // A later event is picked up by a later pass of the same run.
+        insertKovraEvent(lab.kovra(), 2, QStringLiteral("1235"), QStringLiteral("ORDER-ENTRY"));
+        QTRY_COMPARE_WITH_TIMEOUT(markedEvents(lab.kovra()), 2, 30000);
+
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_order")).toInt(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunCommand)
+#include "tst_runcommand.moc"
