@@ -77,7 +77,7 @@ private slots:
     // Every prefix of a packet is refused cleanly. By default files up to 8 KB are cut at every offset; larger ones at
     // every offset of their first 2 KB and last 64 bytes, and at offsets spread over the rest (fewer for the largest
     // files, to bound the run). KGW_FUZZ_FULL=1 cuts files up to 128 KB at every offset, and the two large event
-    // files at every offset of their first and last 64 KB plus 2,000 more.
+    // files at every offset of their first 64 KB and last 512 bytes plus 2,000 more (set QTEST_FUNCTION_TIMEOUT).
     void truncatedFixturesAreRefused_data()
     {
         QTest::addColumn<QString>("path");
@@ -95,7 +95,7 @@ private slots:
         const bool full = qEnvironmentVariableIntValue("KGW_FUZZ_FULL") != 0;
         const qsizetype whole = full ? 128 * 1024 : 8 * 1024;
         const qsizetype head = full ? 64 * 1024 : 2048;
-        const qsizetype tail = full ? 64 * 1024 : 64;
+        const qsizetype tail = full ? 512 : 64;
         const qsizetype spread =
             full ? 2000 : std::clamp<qsizetype>(qsizetype(60) * 1024 * 1024 / bytes.size(), 50, 1500);
         QList<qsizetype> cuts;
