@@ -73,7 +73,7 @@ QVariant valueOf(const ColumnBuffer &c)
     }
     case FetchKind::Bits: {
         quint64 value = 0;
-        for (qsizetype i = 0; i < qsizetype(c.length); ++i)
+        for (qsizetype i = 0; i < qMin(qsizetype(c.length), c.bytes.size()); ++i)
             value = (value << 8) | static_cast<quint8>(c.bytes[i]);
         return QVariant(static_cast<qlonglong>(value));
     }

@@ -19,12 +19,13 @@ CREATE TABLE lab_items (lab_items_code INT NOT NULL PRIMARY KEY, lab_items_name 
 INSERT INTO lab_items VALUES (101, 'น้ำตาลในเลือด (FBS)', 'mg/dL', '70-100', 1), (102, 'HbA1c', '%', '4.0-6.0', 1),
     (103, 'ครีเอตินิน', 'mg/dL', '0.6-1.2', 2), (104, 'ไขมันคอเลสเตอรอล', 'mg/dL', '<200', 2),
     (105, 'ตรวจปัสสาวะ', '-', 'ปกติ', 3);
-CREATE TABLE lab_entry_log (lab_entry_log_id INT NOT NULL PRIMARY KEY, lab_order_number INT, entry_datetime DATETIME,
-    staff VARCHAR(25), before_image LONGTEXT, after_image LONGTEXT);
+CREATE TABLE lab_entry_log (log_number INT NOT NULL PRIMARY KEY, lab_order_number INT, log_date_time DATETIME,
+    old_delta LONGTEXT, new_delta LONGTEXT);
 CREATE TABLE opdscreen (vn VARCHAR(13) NOT NULL PRIMARY KEY, hn VARCHAR(9), bps DOUBLE, bpd DOUBLE, pulse DOUBLE,
-    temperature DOUBLE, bw DOUBLE, height DOUBLE, fbs DOUBLE, hba1c DOUBLE);
-CREATE TABLE sys_lab_link (lab_items_code INT NOT NULL PRIMARY KEY, opdscreen_field_name VARCHAR(50));
-INSERT INTO sys_lab_link VALUES (101, 'fbs'), (102, 'hba1c');
+    temperature DOUBLE, bw DOUBLE, height DOUBLE, fbs DOUBLE, creatinine DOUBLE, cholesterol DOUBLE, hba1c DOUBLE);
+-- sys_lab_code_id: 2 fbs, 3 creatinine, 4 cholesterol, 17 hba1c (the urine test has no screening value)
+CREATE TABLE sys_lab_link (lab_items_code INT NOT NULL PRIMARY KEY, sys_lab_code_id INT);
+INSERT INTO sys_lab_link VALUES (101, 2), (102, 17), (103, 3), (104, 4);
 CREATE TABLE serial (name VARCHAR(150) NOT NULL PRIMARY KEY, serial_no INT);
 INSERT INTO serial VALUES ('lab_receive_number', 5000), ('lab_log_number', 0);
 

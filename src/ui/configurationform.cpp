@@ -186,6 +186,7 @@ void TformConfiguration::loadSettings(const QString &section, bool kovra, Tab &t
             config.WriteString(section, u"DATABASE"_qs,
                                orDefault(inUse, &ConnectionSettings::database, DefaultDatabase));
             config.Save();
+            rewriteReadable(configPath());
         }
         address = config.ReadString(section, u"ADDRESS"_qs, QString());
         config.ReadString(section, u"HOSTNAME"_qs, QString());

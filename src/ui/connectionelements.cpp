@@ -75,10 +75,7 @@ QByteArray serialise(const QDomDocument &document)
            QByteArrayLiteral("\r\n");
 }
 
-} // namespace
-
-void writeConnectionElements(const QString &path, const QString &section,
-                             const QList<QPair<QString, QString>> &keyValues)
+QDomDocument load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -91,6 +88,25 @@ void writeConnectionElements(const QString &path, const QString &section,
     if (!parsed)
         fail(path + QStringLiteral(": not well-formed XML (line ") + QString::number(line) + QStringLiteral("): ") +
              error);
+    return document;
+}
+
+void save(const QString &path, const QDomDocument &document)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        fail(path + QStringLiteral(": cannot be written: ") + out.errorString());
+    out.write(serialise(document));
+    if (!out.commit())
+        fail(path + QStringLiteral(": cannot be written: ") + out.errorString());
+}
+
+} // namespace
+
+void writeConnectionElements(const QString &path, const QString &section,
+                             const QList<QPair<QString, QString>> &keyValues)
+{
+    QDomDocument document = load(path);
 
     QDomElement root = document.documentElement();
     QDomElement sectionElement = childIgnoringCase(root, section);
@@ -102,13 +118,12 @@ void writeConnectionElements(const QString &path, const QString &section,
             keyElement = sectionElement.appendChild(document.createElement(key)).toElement();
         setText(document, keyElement, value);
     }
+    save(path, document);
+}
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(path + QStringLiteral(": cannot be written: ") + out.errorString());
-    out.write(serialise(document));
-    if (!out.commit())
-        fail(path + QStringLiteral(": cannot be written: ") + out.errorString());
+void rewriteReadable(const QString &path)
+{
+    save(path, load(path));
 }
 
 } // namespace kgw::ui

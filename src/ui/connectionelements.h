@@ -13,4 +13,8 @@ namespace kgw::ui {
 void writeConnectionElements(const QString &path, const QString &section,
                              const QList<QPair<QString, QString>> &keyValues);
 
+// Rewrites the file unchanged in content but with every double quote in a value escaped, after a writer that leaves
+// them raw (the settings store), so the connection tests keep reading the values they read before.
+void rewriteReadable(const QString &path);
+
 } // namespace kgw::ui

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace kgw::ui {
 
@@ -256,15 +257,22 @@ void DataSetModel::takeSnapshot()
             current = int(rows.size()) - 1;
     }
 
-    const bool sameShape = rows.size() == m_rows.size();
-    if (!sameShape)
-        beginResetModel();
-    m_rows = std::move(rows);
     m_currentRow = current;
-    if (!sameShape)
+    if (rows.size() != m_rows.size()) {
+        beginResetModel();
+        m_rows = std::move(rows);
         endResetModel();
-    else if (!m_rows.isEmpty())
-        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, int(m_columns.size()) - 1));
+    } else {
+        // Only cells whose value changed are announced: the view puts the model's value back into any open editor
+        // of an announced cell, which must not happen to text the operator is still typing.
+        const QList<QStringList> previous = std::exchange(m_rows, std::move(rows));
+        for (int row = 0; row < m_rows.size(); ++row) {
+            for (int column = 0; column < m_columns.size(); ++column) {
+                if (previous.at(row).at(column) != m_rows.at(row).at(column))
+                    emit dataChanged(index(row, column), index(row, column));
+            }
+        }
+    }
     emit refreshed();
 }
 

@@ -73,6 +73,7 @@ class TestConfiguration : public QObject {
     Q_OBJECT
 private slots:
     void loadsWhatTheConnectionTestsUse();
+    void filledSectionsKeepQuotedValuesReadable();
     void presentAddressWritesNothing();
     void okWritesBothLayouts();
     void cancelWritesNothing();
@@ -104,6 +105,19 @@ void TestConfiguration::loadsWhatTheConnectionTestsUse()
     QCOMPARE(section(document, u"KovraConfig"_qs).attribute(u"DATABASE"_qs), u"kovra_live"_qs);
     QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra).port, 3399);
     QVERIFY(QFile::exists(folder.filePath(u"gwconfig.xml.bak"_qs)));
+}
+
+void TestConfiguration::filledSectionsKeepQuotedValuesReadable()
+{
+    // The connection tests' reader treats a raw double quote in a value as the start of a quoted run; filling the
+    // store's sections must not leave one behind.
+    kgwtest::ProgramFolder folder;
+    folder.writeConfig(u"k"_qs, u"g"_qs, 0, u"pa&quot;ss&lt;"_qs);
+    TformConfiguration dialog;
+    show(dialog);
+    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraPassword"_qs)->text(), u"pa\"ss<"_qs);
+    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra).password, u"pa\"ss<"_qs);
+    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Gateway).database, u"g"_qs);
 }
 
 void TestConfiguration::presentAddressWritesNothing()

@@ -72,6 +72,7 @@ private slots:
     void editorsStoreWhatTheirKindAllows_data();
     void editorsStoreWhatTheirKindAllows();
     void lookupListsOtherDataSet();
+    void typingInTheViewEditsTheRow();
     void movingToAnotherRowPostsTheEdit();
     void navigatorDrivesDataSet();
     void navigatorInsertCanBeBarred();
@@ -236,6 +237,39 @@ void TestGridPlumbing::lookupListsOtherDataSet()
     delegate->setModelData(combo, model, index);
     QCOMPARE(m_tracks->RecNo(), 3);
     QCOMPARE(m_tracks->FieldByName(u"TrackValue"_qs).AsString(), u"vn"_qs);
+
+    // In the view, a name picked from the open list is in the row at once.
+    QTableView *view = m_grid->view();
+    view->setCurrentIndex(index);
+    view->edit(index);
+    auto *open = view->viewport()->findChild<QComboBox *>();
+    QVERIFY(open);
+    open->setCurrentIndex(0);
+    emit open->activated(0);
+    QCOMPARE(m_tracks->FieldByName(u"TrackValue"_qs).AsString(), u"lab_order_number"_qs);
+}
+
+// The whole chain as an operator uses it: open the cell's editor in the view, type, press Enter.
+void TestGridPlumbing::typingInTheViewEditsTheRow()
+{
+    QTableView *view = m_grid->view();
+    const QModelIndex cell = m_grid->model()->index(1, 1);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto *combo = view->viewport()->findChild<QComboBox *>();
+    QVERIFY(combo);
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), u"ORDER-IMAGE"_qs);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE(m_grid->model()->text(1, u"colTrack"_qs), u"ORDER-IMAGE"_qs);
+    QCOMPARE(m_tracks->RecNo(), 2);
+    QCOMPARE(m_tracks->State(), DataSetState::Edit);
+    QVERIFY(m_grid->navigator()->button(u"navPost"_qs)->isEnabled());
+
+    QTest::mouseClick(m_grid->navigator()->button(u"navPost"_qs), Qt::LeftButton);
+    QCOMPARE(m_tracks->State(), DataSetState::Browse);
+    QCOMPARE(m_tracks->FieldByName(u"Track"_qs).AsString(), u"ORDER-IMAGE"_qs);
 }
 
 void TestGridPlumbing::movingToAnotherRowPostsTheEdit()

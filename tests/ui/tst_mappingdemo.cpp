@@ -32,7 +32,7 @@ namespace {
 const QString KovraDb = u"kgw_eddemo_kovra"_qs;
 const QString GatewayDb = u"kgw_eddemo_gateway"_qs;
 
-struct TrackSpec {
+struct TrackPlan {
     QString track, type, enable, value; // a null value is never typed
 };
 
@@ -43,7 +43,7 @@ struct FieldEdit {
     bool track = false; // TransferType "Track"
     QString fixText;    // TransferFixSTRValue; null when not typed
     bool added = false; // a row the operator adds at the end by hand
-    QList<TrackSpec> transfer, async_;
+    QList<TrackPlan> transfer, async_;
 };
 
 FieldEdit fieldEdit(const QString &source, const QString &target, bool track = false, const QString &fixText = {})
@@ -57,7 +57,7 @@ FieldEdit fieldEdit(const QString &source, const QString &target, bool track = f
     return edit;
 }
 
-struct TableSpec {
+struct TablePlan {
     QString source, target, syncType, condition;
     bool clearUnmapped;
     QStringList drop; // generated rows the operator deletes
@@ -107,37 +107,37 @@ int rowOf(DataGrid *grid, const QString &column, const QString &value)
     return -1;
 }
 
-void addTrack(DataGrid *grid, const QString &prefix, const TrackSpec &spec)
+void addTrack(DataGrid *grid, const QString &prefix, const TrackPlan &plan)
 {
     clickNav(grid, "navInsert");
     const int row = grid->model()->currentRow();
-    setCell(grid, row, prefix + u"Track"_qs, spec.track);
-    setCell(grid, row, prefix + u"TrackType"_qs, spec.type);
-    if (spec.enable == u"Y")
+    setCell(grid, row, prefix + u"Track"_qs, plan.track);
+    setCell(grid, row, prefix + u"TrackType"_qs, plan.type);
+    if (plan.enable == u"Y")
         check(grid, row, prefix + u"TrackEnable"_qs, true); // "N" is what an untouched box stores
-    if (!spec.value.isNull())
-        setCell(grid, row, prefix + u"TrackValue"_qs, spec.value);
+    if (!plan.value.isNull())
+        setCell(grid, row, prefix + u"TrackValue"_qs, plan.value);
     clickNav(grid, "navPost");
 }
 
 // What the operator does in the fields editor for one table mapping.
-void editFields(TformMappingFields *dialog, const TableSpec &spec)
+void editFields(TformMappingFields *dialog, const TablePlan &plan)
 {
     const QString p = u"grdFieldsDBTableView1"_qs;
     DataGrid *fields = dialog->fieldsGrid();
     for (DataGrid *grid : {fields, dialog->transferGrid(), dialog->asyncGrid()})
         grid->navigator()->setConfirmDelete(false);
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnGen"_qs), Qt::LeftButton);
-    if (spec.clearUnmapped)
+    if (plan.clearUnmapped)
         QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnClearNoneLinkField"_qs), Qt::LeftButton);
     settle(fields);
-    for (const QString &name : spec.drop) {
+    for (const QString &name : plan.drop) {
         const int row = rowOf(fields, p + u"srcFieldName"_qs, name);
         QVERIFY2(row >= 0, qPrintable(name));
         fields->view()->setCurrentIndex(fields->model()->index(row, 1));
         clickNav(fields, "navDelete");
     }
-    for (const FieldEdit &edit : spec.edits) {
+    for (const FieldEdit &edit : plan.edits) {
         if (edit.added) {
             clickNav(fields, "navInsert");
             const int row = fields->model()->currentRow();
@@ -162,15 +162,15 @@ void editFields(TformMappingFields *dialog, const TableSpec &spec)
         if (!edit.fixText.isNull())
             setCell(fields, row, p + u"TransferFixSTRValue"_qs, edit.fixText);
         settle(dialog->transferGrid());
-        for (const TrackSpec &track : edit.transfer)
+        for (const TrackPlan &track : edit.transfer)
             addTrack(dialog->transferGrid(), u"cxGridDBTableView1"_qs, track);
-        for (const TrackSpec &track : edit.async_)
+        for (const TrackPlan &track : edit.async_)
             addTrack(dialog->asyncGrid(), u"cxGridDBTableView2"_qs, track);
     }
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"btnOK"_qs), Qt::LeftButton);
 }
 
-QList<TableSpec> demoTables()
+QList<TablePlan> demoTables()
 {
     FieldEdit receiveNumber = fieldEdit(u"lab_receive_number"_qs, QString());
     FieldEdit confirmReport = fieldEdit(u"confirm_report"_qs, QString(), true);
@@ -234,12 +234,12 @@ void TestMappingDemo::demoMappingFromTheEditors()
     DataGrid *grid = tables.grid();
     settle(grid);
     const QString p = u"cxGrid1DBTableView1"_qs;
-    for (const TableSpec &spec : demoTables()) {
+    for (const TablePlan &plan : demoTables()) {
         clickNav(grid, "navInsert");
         const int row = grid->model()->currentRow();
-        setCell(grid, row, p + u"table_src_name"_qs, spec.source);
-        setCell(grid, row, p + u"table_target_name"_qs, spec.target);
-        setCell(grid, row, p + u"SyncType"_qs, spec.syncType);
+        setCell(grid, row, p + u"table_src_name"_qs, plan.source);
+        setCell(grid, row, p + u"table_target_name"_qs, plan.target);
+        setCell(grid, row, p + u"SyncType"_qs, plan.syncType);
         check(grid, row, p + u"activate"_qs, true);
 
         bool edited = false;
@@ -247,19 +247,19 @@ void TestMappingDemo::demoMappingFromTheEditors()
             [&](QWidget *modal) {
                 auto *dialog = qobject_cast<TformMappingFields *>(modal);
                 QVERIFY(dialog);
-                editFields(dialog, spec);
+                editFields(dialog, plan);
                 edited = true;
             },
             &tables);
         clickCellButton(grid, row, p + u"Column2"_qs);
-        QVERIFY2(edited, qPrintable(spec.source));
+        QVERIFY2(edited, qPrintable(plan.source));
 
-        if (!spec.condition.isNull()) {
+        if (!plan.condition.isNull()) {
             onNextModal(
                 [&](QWidget *modal) {
                     auto *editor = qobject_cast<TFormSQLPopUp *>(modal);
                     QVERIFY(editor);
-                    editor->editor()->setText(spec.condition);
+                    editor->editor()->setText(plan.condition);
                     QTest::mouseClick(editor->findChild<QPushButton *>(u"btnOK"_qs), Qt::LeftButton);
                 },
                 &tables);
