@@ -124,6 +124,38 @@ private slots:
                  (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
     }
 
+    void anEventArrivingBetweenTwoTurnsWaitsForTheNextPass()
+    {
+        LabFixture lab(QStringLiteral("fwd_between"));
+        insertKovraLabOrder(lab.kovra(), {});
+        insertKovraLabOrder(lab.kovra(), {1235, QStringLiteral("D002"), {104}});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        writeMappingStore({labHeadMapping(), labOrderMapping()});
+
+        // The second event is written while the lab_head turn runs: only the lab_order turn sees it.
+        RecordingHost host;
+        host.onLog = [&lab](kgw::LogPane, const QString &message) {
+            if (message == QLatin1String(" Start transfer data : lab_head --> lab_head"))
+                insertKovraEvent(lab.kovra(), 2, QStringLiteral("1235"), QStringLiteral("ORDER-ENTRY"));
+        };
+        kgw::ProcessKovraTracks(host);
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|0")}));
+        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_order_number from lab_head")),
+                 QStringList{QStringLiteral("1234")});
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_lis_track")).toInt(), 1);
+
+        RecordingHost next;
+        kgw::ProcessKovraTracks(next);
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
+        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_order_number from lab_head order by 1")),
+                 (QStringList{QStringLiteral("1234"), QStringLiteral("1235")}));
+        QCOMPARE(
+            lab.gateway().scalar(QStringLiteral("select count(*) from lab_order where lab_order_number=1235")).toInt(),
+            1);
+    }
+
     void trackDateAndWhichMappingsTakePart()
     {
         LabFixture lab(QStringLiteral("fwd_select"));
