@@ -136,13 +136,13 @@ private slots:
                          QStringLiteral("2012-03-12 00:00:00"));
         lab.kovra().exec(QStringLiteral("insert into lab_lis_track values (3, '1003', 'ORDER-ENTRY', NULL, NULL)"));
 
-        TableMappingSpec lowerActivate = labHeadMapping();
+        TableMappingDef lowerActivate = labHeadMapping();
         lowerActivate.activate = QStringLiteral("y");
-        TableMappingSpec blankSyncType = labHeadMapping();
+        TableMappingDef blankSyncType = labHeadMapping();
         blankSyncType.syncType = QStringLiteral(" TRACK");
-        TableMappingSpec lowerSyncType = labOrderMapping();
+        TableMappingDef lowerSyncType = labOrderMapping();
         lowerSyncType.syncType = QStringLiteral("track");
-        TableMappingSpec data = labOrderMapping();
+        TableMappingDef data = labOrderMapping();
         data.syncType = QStringLiteral("Data");
         writeMappingStore({lowerActivate, blankSyncType, lowerSyncType, data});
 
@@ -192,8 +192,8 @@ private slots:
         lab.kovra().exec(QStringLiteral("update lab_order set lab_order_result = case lab_items_code "
                                         "when 101 then 'POS' else '12' end"));
         insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
-        TableMappingSpec orders = labOrderMapping();
-        FieldMappingSpec value;
+        TableMappingDef orders = labOrderMapping();
+        FieldMappingDef value;
         value.src = QStringLiteral("lab_order_result");
         value.target = QStringLiteral("result_value");
         orders.fields << value;
@@ -218,8 +218,8 @@ private slots:
     {
         LabFixture lab(QStringLiteral("fwd_nokey"));
         insertKovraLabOrder(lab.kovra(), {});
-        TableMappingSpec orders = labOrderMapping();
-        for (FieldMappingSpec &field : orders.fields)
+        TableMappingDef orders = labOrderMapping();
+        for (FieldMappingDef &field : orders.fields)
             field.acheck = QStringLiteral("N");
         writeMappingStore({orders});
 
