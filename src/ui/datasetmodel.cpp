@@ -218,7 +218,8 @@ void DataSetModel::takeSnapshot()
     int current = -1;
     if (m_dataSet.Active()) {
         // Rows are read from a copy of the packet, so the dataset's cursor and events stay untouched; the row being
-        // edited or inserted is not in the packet yet and is read live.
+        // edited or inserted is not in the packet yet and is read live. The copy is in stored order: the editors'
+        // datasets carry no index.
         kgw::ClientDataSet copy;
         try {
             copy.SetData(m_dataSet.GetData());
@@ -230,11 +231,13 @@ void DataSetModel::takeSnapshot()
             const auto field = showsValue(column.kind) && column.bound() ? copy.FindField(column.fieldName) : nullptr;
             fields.append(field ? field->Index() : -1);
         }
-        for (copy.Active() ? copy.First() : void(); copy.Active() && !copy.Eof(); copy.Next()) {
-            QStringList row;
-            for (int index : std::as_const(fields))
-                row.append(index >= 0 ? copy.Fields(index).AsString() : QString());
-            rows.append(row);
+        if (copy.Active()) {
+            for (copy.First(); !copy.Eof(); copy.Next()) {
+                QStringList row;
+                for (int index : std::as_const(fields))
+                    row.append(index >= 0 ? copy.Fields(index).AsString() : QString());
+                rows.append(row);
+            }
         }
 
         const kgw::DataSetState state = m_dataSet.State();

@@ -29,6 +29,14 @@ QComboBox *newComboBox(QWidget *parent, const QStringList &items, bool editable)
 
 GridDelegate::GridDelegate(DataSetModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
 
+// A value picked from the list reaches the row at once; the editor stays open until the cell is left.
+QComboBox *GridDelegate::commitOnPick(QComboBox *combo) const
+{
+    auto *self = const_cast<GridDelegate *>(this);
+    connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+    return combo;
+}
+
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const GridColumn &column = m_model->column(index.column());
@@ -47,14 +55,14 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         return memo;
     }
     case ColumnKind::PickList:
-        return newComboBox(parent, column.items, false);
+        return commitOnPick(newComboBox(parent, column.items, false));
     case ColumnKind::ComboBox:
-        return newComboBox(parent, column.items, true);
+        return commitOnPick(newComboBox(parent, column.items, true));
     case ColumnKind::Lookup:
-        return newComboBox(parent,
-                           column.lookup ? DataSetModel::fieldValues(*column.lookup, QStringLiteral("FieldName"))
-                                         : QStringList(),
-                           false);
+        return commitOnPick(newComboBox(
+            parent,
+            column.lookup ? DataSetModel::fieldValues(*column.lookup, QStringLiteral("FieldName")) : QStringList(),
+            false));
     default:
         Q_UNUSED(option);
         return nullptr;

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+class QComboBox;
+
 namespace kgw::ui {
 
 class DataSetModel;
@@ -32,6 +34,8 @@ protected:
                      const QModelIndex &index) override;
 
 private:
+    QComboBox *commitOnPick(QComboBox *combo) const;
+
     DataSetModel *m_model;
 };
 

@@ -2,10 +2,10 @@
 
 #include "windowpasshost.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 
-class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;

@@ -64,17 +64,17 @@ void insertGatewayResults(TestDb &gateway, int orderNumber, const QList<GatewayR
                          .arg(row.result));
 }
 
-TableMappingSpec labHeadResultMapping()
+TableMappingDef labHeadResultMapping()
 {
-    TableMappingSpec table;
+    TableMappingDef table;
     table.src = QStringLiteral("lab_head");
     table.target = QStringLiteral("lab_head");
     table.fields = plainFields({QStringLiteral("lab_order_number"), QStringLiteral("vn")}, 1);
-    FieldMappingSpec report;
+    FieldMappingDef report;
     report.src = QStringLiteral("report_date");
     report.target = QStringLiteral("report_date");
     report.async = QStringLiteral("Y");
-    FieldMappingSpec confirm;
+    FieldMappingDef confirm;
     confirm.src = QStringLiteral("confirm_report");
     confirm.target = QStringLiteral("confirm_report");
     confirm.transferType = QStringLiteral("Track");
@@ -83,17 +83,17 @@ TableMappingSpec labHeadResultMapping()
     return table;
 }
 
-TableMappingSpec labOrderResultMapping()
+TableMappingDef labOrderResultMapping()
 {
-    TableMappingSpec table;
+    TableMappingDef table;
     table.src = QStringLiteral("lab_order");
     table.target = QStringLiteral("lab_order");
     table.fields = plainFields({QStringLiteral("lab_order_number"), QStringLiteral("lab_items_code")}, 2);
-    FieldMappingSpec result;
+    FieldMappingDef result;
     result.src = QStringLiteral("lab_order_result");
     result.target = QStringLiteral("lab_order_result");
     result.async = QStringLiteral("Y");
-    FieldMappingSpec confirm;
+    FieldMappingDef confirm;
     confirm.src = QStringLiteral("confirm");
     confirm.target = QStringLiteral("confirm");
     confirm.async = QStringLiteral("Y");

@@ -37,8 +37,8 @@ void insertGatewayResults(TestDb &gateway, int orderNumber, const QList<GatewayR
 // The operator's Track mappings for results: the head by its number (report_date flows back; confirm_report takes
 // "Y" at ORDER-REPORT although it is not an Async field), the order rows by number and item (the result flows back;
 // confirm flows back and is overridden with "Y" at ORDER-REPORT).
-TableMappingSpec labHeadResultMapping();
-TableMappingSpec labOrderResultMapping();
+TableMappingDef labHeadResultMapping();
+TableMappingDef labOrderResultMapping();
 
 // The error pane's lines: without their stamp when they carry one, whole otherwise.
 class ResultHost : public RecordingHost {

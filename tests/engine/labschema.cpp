@@ -108,7 +108,7 @@ void writeSplitConfig(const QString &kovraDatabase, int kovraPort, const QString
     file.write(text.toUtf8());
 }
 
-void insertKovraLabOrder(TestDb &kovra, const LabOrderSpec &order)
+void insertKovraLabOrder(TestDb &kovra, const KovraLabOrder &order)
 {
     kovra.exec(QStringLiteral("INSERT INTO lab_head VALUES (%1, '691212083000', '000123456', '2026-12-12', "
                               "'08:30:00', '%2', 'เคมีคลินิก', 'N', NULL, 'N')")

@@ -23,12 +23,12 @@ void createGatewayDatabase(const QString &name, int port = 0);
 void writeSplitConfig(const QString &kovraDatabase, int kovraPort, const QString &gatewayDatabase, int gatewayPort);
 
 // A lab order on the Kovra side: one lab_head row and one lab_order row per item code, plus the pending event.
-struct LabOrderSpec {
+struct KovraLabOrder {
     int orderNumber = 1234;
     QString doctorCode = QStringLiteral("D001");
     QList<int> itemCodes = {101, 102, 103};
 };
-void insertKovraLabOrder(TestDb &kovra, const LabOrderSpec &order);
+void insertKovraLabOrder(TestDb &kovra, const KovraLabOrder &order);
 // A pending event in the Kovra lab_lis_track (gateway_flag 0). `orderNumber` is text as the tracking table keeps it.
 void insertKovraEvent(TestDb &kovra, int trackId, const QString &orderNumber, const QString &type,
                       const QString &dateTime = QStringLiteral("2026-12-12 08:30:00"));

@@ -16,11 +16,11 @@ static void setText(ClientDataSet &dataSet, const char *field, const QString &va
         f.SetAsString(value);
 }
 
-static void fillTracks(ClientDataSet &tracks, const QList<TrackRowSpec> &rows)
+static void fillTracks(ClientDataSet &tracks, const QList<TrackRowDef> &rows)
 {
     kgw::DefineMappingLayout(tracks, MappingLayout::Tracks);
     tracks.CreateDataSet();
-    for (const TrackRowSpec &row : rows) {
+    for (const TrackRowDef &row : rows) {
         tracks.Append();
         setText(tracks, "Track", row.track);
         setText(tracks, "TrackType", row.trackType);
@@ -30,11 +30,11 @@ static void fillTracks(ClientDataSet &tracks, const QList<TrackRowSpec> &rows)
     }
 }
 
-void fillFieldMappings(ClientDataSet &fields, const QList<FieldMappingSpec> &rows)
+void fillFieldMappings(ClientDataSet &fields, const QList<FieldMappingDef> &rows)
 {
     kgw::DefineMappingLayout(fields, MappingLayout::Fields);
     fields.CreateDataSet();
-    for (const FieldMappingSpec &row : rows) {
+    for (const FieldMappingDef &row : rows) {
         fields.Append();
         setText(fields, "srcFieldName", row.src);
         setText(fields, "targetFieldName", row.target);
@@ -52,12 +52,12 @@ void fillFieldMappings(ClientDataSet &fields, const QList<FieldMappingSpec> &row
     }
 }
 
-void writeMappingStore(const QList<TableMappingSpec> &tables, const QString &path)
+void writeMappingStore(const QList<TableMappingDef> &tables, const QString &path)
 {
     ClientDataSet store;
     kgw::DefineMappingLayout(store, MappingLayout::Tables);
     store.CreateDataSet();
-    for (const TableMappingSpec &table : tables) {
+    for (const TableMappingDef &table : tables) {
         store.Append();
         setText(store, "table_src_name", table.src);
         setText(store, "table_target_name", table.target);
@@ -75,11 +75,11 @@ void writeMappingStore(const QList<TableMappingSpec> &tables, const QString &pat
     kgw::SaveMappingStore(store, path);
 }
 
-QList<FieldMappingSpec> plainFields(const QStringList &columns, int keys)
+QList<FieldMappingDef> plainFields(const QStringList &columns, int keys)
 {
-    QList<FieldMappingSpec> fields;
+    QList<FieldMappingDef> fields;
     for (int i = 0; i < columns.size(); ++i) {
-        FieldMappingSpec field;
+        FieldMappingDef field;
         field.src = columns[i];
         field.target = columns[i];
         field.acheck = i < keys ? QStringLiteral("Y") : QStringLiteral("N");
@@ -88,9 +88,9 @@ QList<FieldMappingSpec> plainFields(const QStringList &columns, int keys)
     return fields;
 }
 
-TableMappingSpec labHeadMapping()
+TableMappingDef labHeadMapping()
 {
-    TableMappingSpec table;
+    TableMappingDef table;
     table.src = QStringLiteral("lab_head");
     table.target = QStringLiteral("lab_head");
     table.fields = plainFields({QStringLiteral("lab_order_number"), QStringLiteral("vn"), QStringLiteral("hn"),
@@ -98,32 +98,32 @@ TableMappingSpec labHeadMapping()
                                 QStringLiteral("doctor_code"), QStringLiteral("form_name")},
                                1);
 
-    FieldMappingSpec status;
+    FieldMappingDef status;
     status.src = QStringLiteral("receive_status");
     status.target = QStringLiteral("lis_status");
     status.async = QStringLiteral("Y");
     status.transferType = QStringLiteral("Track");
     status.transferTracks = {{QStringLiteral("ORDER-ENTRY"), QStringLiteral("NEW")},
                              {QStringLiteral("ORDER-CANCEL"), QStringLiteral("CANCEL")}};
-    FieldMappingSpec flag;
+    FieldMappingDef flag;
     flag.src = QStringLiteral("receive_status");
     flag.target = QStringLiteral("receive_flag");
     flag.async = QStringLiteral("Y");
     flag.transferType = QStringLiteral("Track");
     flag.transferTracks = {{QStringLiteral("ORDER-ENTRY"), QStringLiteral("0")},
                            {QStringLiteral("ORDER-CANCEL"), QStringLiteral("9")}};
-    FieldMappingSpec cancelled;
+    FieldMappingDef cancelled;
     cancelled.src = QStringLiteral("report_date");
     cancelled.target = QStringLiteral("cancel_datetime");
     cancelled.async = QStringLiteral("Y");
     cancelled.transferType = QStringLiteral("Track");
     cancelled.transferTracks = {{QStringLiteral("ORDER-ENTRY"), QString()},
                                 {QStringLiteral("ORDER-CANCEL"), QStringLiteral("2026-12-12 10:15:00")}};
-    FieldMappingSpec report;
+    FieldMappingDef report;
     report.src = QStringLiteral("report_date");
     report.target = QStringLiteral("report_date");
     report.async = QStringLiteral("Y");
-    FieldMappingSpec confirm;
+    FieldMappingDef confirm;
     confirm.src = QStringLiteral("confirm_report");
     confirm.target = QStringLiteral("confirm_report");
     confirm.async = QStringLiteral("Y");
@@ -131,18 +131,18 @@ TableMappingSpec labHeadMapping()
     return table;
 }
 
-TableMappingSpec labOrderMapping()
+TableMappingDef labOrderMapping()
 {
-    TableMappingSpec table;
+    TableMappingDef table;
     table.src = QStringLiteral("lab_order");
     table.target = QStringLiteral("lab_order");
     table.fields = plainFields(
         {QStringLiteral("lab_order_number"), QStringLiteral("lab_items_code"), QStringLiteral("confirm")}, 2);
-    FieldMappingSpec result;
+    FieldMappingDef result;
     result.src = QStringLiteral("lab_order_result");
     result.target = QStringLiteral("lab_order_result");
     result.async = QStringLiteral("Y");
-    FieldMappingSpec status;
+    FieldMappingDef status;
     status.src = QStringLiteral("confirm");
     status.target = QStringLiteral("lis_order_status");
     status.async = QStringLiteral("Y");

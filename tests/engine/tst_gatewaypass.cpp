@@ -152,23 +152,23 @@ void TestGatewayPass::initCopiesDataMappings()
     insertGatewayEvent(fx.gateway(), 61, QString(), QStringLiteral("INIT"));
     insertGatewayEvent(fx.gateway(), 62, QString(), QStringLiteral("init"));
 
-    TableMappingSpec doctors;
+    TableMappingDef doctors;
     doctors.src = QStringLiteral("doctor");
     doctors.target = QStringLiteral("doctor");
     doctors.syncType = QStringLiteral("Data");
     doctors.srcCondition = QStringLiteral("where active='Y'");
     doctors.fields = plainFields({QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("licenseno")}, 1);
-    TableMappingSpec items;
+    TableMappingDef items;
     items.src = QStringLiteral("lab_items");
     items.target = QStringLiteral("lab_items");
     items.syncType = QStringLiteral("Data");
     items.fields = plainFields(
         {QStringLiteral("lab_items_code"), QStringLiteral("lab_items_name"), QStringLiteral("lab_items_unit")}, 1);
-    FieldMappingSpec group;
+    FieldMappingDef group;
     group.src = QStringLiteral("lab_items_group");
     group.target = QStringLiteral("Lab_Items_Group");
     items.fields << group;
-    TableMappingSpec inactive = items;
+    TableMappingDef inactive = items;
     inactive.activate = QStringLiteral("y");
     writeMappingStore({doctors, inactive, items, labOrderResultMapping()});
 

@@ -124,6 +124,38 @@ private slots:
                  (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
     }
 
+    void anEventArrivingBetweenTwoTurnsWaitsForTheNextPass()
+    {
+        LabFixture lab(QStringLiteral("fwd_between"));
+        insertKovraLabOrder(lab.kovra(), {});
+        insertKovraLabOrder(lab.kovra(), {1235, QStringLiteral("D002"), {104}});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        writeMappingStore({labHeadMapping(), labOrderMapping()});
+
+        // The second event is written while the lab_head turn runs: only the lab_order turn sees it.
+        RecordingHost host;
+        host.onLog = [&lab](kgw::LogPane, const QString &message) {
+            if (message == QLatin1String(" Start transfer data : lab_head --> lab_head"))
+                insertKovraEvent(lab.kovra(), 2, QStringLiteral("1235"), QStringLiteral("ORDER-ENTRY"));
+        };
+        kgw::ProcessKovraTracks(host);
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|0")}));
+        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_order_number from lab_head")),
+                 QStringList{QStringLiteral("1234")});
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_lis_track")).toInt(), 1);
+
+        RecordingHost next;
+        kgw::ProcessKovraTracks(next);
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
+        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_order_number from lab_head order by 1")),
+                 (QStringList{QStringLiteral("1234"), QStringLiteral("1235")}));
+        QCOMPARE(
+            lab.gateway().scalar(QStringLiteral("select count(*) from lab_order where lab_order_number=1235")).toInt(),
+            1);
+    }
+
     void trackDateAndWhichMappingsTakePart()
     {
         LabFixture lab(QStringLiteral("fwd_select"));
@@ -136,13 +168,13 @@ private slots:
                          QStringLiteral("2012-03-12 00:00:00"));
         lab.kovra().exec(QStringLiteral("insert into lab_lis_track values (3, '1003', 'ORDER-ENTRY', NULL, NULL)"));
 
-        TableMappingSpec lowerActivate = labHeadMapping();
+        TableMappingDef lowerActivate = labHeadMapping();
         lowerActivate.activate = QStringLiteral("y");
-        TableMappingSpec blankSyncType = labHeadMapping();
+        TableMappingDef blankSyncType = labHeadMapping();
         blankSyncType.syncType = QStringLiteral(" TRACK");
-        TableMappingSpec lowerSyncType = labOrderMapping();
+        TableMappingDef lowerSyncType = labOrderMapping();
         lowerSyncType.syncType = QStringLiteral("track");
-        TableMappingSpec data = labOrderMapping();
+        TableMappingDef data = labOrderMapping();
         data.syncType = QStringLiteral("Data");
         writeMappingStore({lowerActivate, blankSyncType, lowerSyncType, data});
 
@@ -192,8 +224,8 @@ private slots:
         lab.kovra().exec(QStringLiteral("update lab_order set lab_order_result = case lab_items_code "
                                         "when 101 then 'POS' else '12' end"));
         insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
-        TableMappingSpec orders = labOrderMapping();
-        FieldMappingSpec value;
+        TableMappingDef orders = labOrderMapping();
+        FieldMappingDef value;
         value.src = QStringLiteral("lab_order_result");
         value.target = QStringLiteral("result_value");
         orders.fields << value;
@@ -218,8 +250,8 @@ private slots:
     {
         LabFixture lab(QStringLiteral("fwd_nokey"));
         insertKovraLabOrder(lab.kovra(), {});
-        TableMappingSpec orders = labOrderMapping();
-        for (FieldMappingSpec &field : orders.fields)
+        TableMappingDef orders = labOrderMapping();
+        for (FieldMappingDef &field : orders.fields)
             field.acheck = QStringLiteral("N");
         writeMappingStore({orders});
 

@@ -50,13 +50,13 @@ QStringList rowsOf(ClientDataSet &table)
     return rows;
 }
 
-FieldMappingSpec field(const QString &src, const QString &target, const QString &acheck = QStringLiteral("N"))
+FieldMappingDef field(const QString &src, const QString &target, const QString &acheck = QStringLiteral("N"))
 {
-    FieldMappingSpec spec;
-    spec.src = src;
-    spec.target = target;
-    spec.acheck = acheck;
-    return spec;
+    FieldMappingDef mapping;
+    mapping.src = src;
+    mapping.target = target;
+    mapping.acheck = acheck;
+    return mapping;
 }
 
 struct Transfer {
@@ -67,7 +67,7 @@ struct Transfer {
     ClientDataSet mappingsCopy;
     bool completed = false;
 
-    void run(const QList<FieldMappingSpec> &fields, bool useTracks = true,
+    void run(const QList<FieldMappingDef> &fields, bool useTracks = true,
              const QString &event = QStringLiteral("ORDER-ENTRY"))
     {
         fillFieldMappings(mappings, fields);
@@ -142,7 +142,7 @@ private slots:
         kovraColumns[1].type = FieldType(kovraItemType);
         openTable(t.kovra, kovraColumns, kovraRows);
         openTable(t.gateway, orderColumns, gatewayRows);
-        QList<FieldMappingSpec> fields;
+        QList<FieldMappingDef> fields;
         // With one key it is the item code alone; with two the order number comes first.
         if (keyCount == 1) {
             fields = {field(QStringLiteral("lab_items_code"), QStringLiteral("lab_items_code"), QStringLiteral("Y")),
@@ -182,11 +182,11 @@ private slots:
     {
         QTest::addColumn<QString>("async");
         QTest::addColumn<QString>("transferType");
-        QTest::addColumn<QList<TrackRowSpec>>("tracks");
+        QTest::addColumn<QList<TrackRowDef>>("tracks");
         QTest::addColumn<bool>("useTracks");
         QTest::addColumn<QString>("expected");
 
-        const QList<TrackRowSpec> entryNew = {{QStringLiteral("ORDER-ENTRY"), QStringLiteral("NEW")}};
+        const QList<TrackRowDef> entryNew = {{QStringLiteral("ORDER-ENTRY"), QStringLiteral("NEW")}};
         QTest::newRow("Async N copies") << "N"
                                         << "Data" << entryNew << true << "K";
         QTest::newRow("Async NULL copies") << QString() << "Data" << entryNew << true << "K";
@@ -204,39 +204,39 @@ private slots:
                                                          << "Track" << entryNew << false << "old";
         QTest::newRow("other events do not apply")
             << "Y"
-            << "Track" << QList<TrackRowSpec>{{QStringLiteral("ORDER-CANCEL"), QStringLiteral("C")}} << true << "old";
+            << "Track" << QList<TrackRowDef>{{QStringLiteral("ORDER-CANCEL"), QStringLiteral("C")}} << true << "old";
         QTest::newRow("lower-case event word never matches")
             << "Y"
-            << "Track" << QList<TrackRowSpec>{{QStringLiteral("order-entry"), QStringLiteral("x")}} << true << "old";
+            << "Track" << QList<TrackRowDef>{{QStringLiteral("order-entry"), QStringLiteral("x")}} << true << "old";
         QTest::newRow("kind trimmed, both upper-cased")
             << "Y"
             << "Track"
-            << QList<TrackRowSpec>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("T"), QStringLiteral(" fixvalue "),
-                                    QStringLiteral("y")}}
+            << QList<TrackRowDef>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("T"), QStringLiteral(" fixvalue "),
+                                   QStringLiteral("y")}}
             << true << "T";
         QTest::newRow("disabled and Command rows do nothing")
             << "Y"
             << "Track"
-            << QList<TrackRowSpec>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("D"), QStringLiteral("FixValue"),
-                                    QStringLiteral("N")},
-                                   {QStringLiteral("ORDER-ENTRY"), QStringLiteral("C"), QStringLiteral("Command")}}
+            << QList<TrackRowDef>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("D"), QStringLiteral("FixValue"),
+                                   QStringLiteral("N")},
+                                  {QStringLiteral("ORDER-ENTRY"), QStringLiteral("C"), QStringLiteral("Command")}}
             << true << "old";
         QTest::newRow("the last matching row wins")
             << "Y"
             << "Track"
-            << QList<TrackRowSpec>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("1st")},
-                                   {QStringLiteral("ORDER-ENTRY"), QStringLiteral("2nd")}}
+            << QList<TrackRowDef>{{QStringLiteral("ORDER-ENTRY"), QStringLiteral("1st")},
+                                  {QStringLiteral("ORDER-ENTRY"), QStringLiteral("2nd")}}
             << true << "2nd";
         QTest::newRow("an empty value gives empty text")
             << "Y"
-            << "Track" << QList<TrackRowSpec>{{QStringLiteral("ORDER-ENTRY"), QString()}} << true << "";
+            << "Track" << QList<TrackRowDef>{{QStringLiteral("ORDER-ENTRY"), QString()}} << true << "";
     }
 
     void copyAndTrackRules()
     {
         QFETCH(QString, async);
         QFETCH(QString, transferType);
-        QFETCH(QList<TrackRowSpec>, tracks);
+        QFETCH(QList<TrackRowDef>, tracks);
         QFETCH(bool, useTracks);
         QFETCH(QString, expected);
 
@@ -247,7 +247,7 @@ private slots:
         openTable(t.gateway,
                   {{QStringLiteral("id"), FieldType::Integer}, {QStringLiteral("lis_status"), FieldType::String}},
                   {{7, QStringLiteral("old")}});
-        FieldMappingSpec status = field(QStringLiteral("receive_status"), QStringLiteral("lis_status"));
+        FieldMappingDef status = field(QStringLiteral("receive_status"), QStringLiteral("lis_status"));
         status.async = async;
         status.transferType = transferType;
         status.transferTracks = tracks;
@@ -300,7 +300,7 @@ private slots:
                                               {QStringLiteral("lis_status"), FieldType::String}};
         openTable(t.gateway, gatewayColumns,
                   {{7, 1, QDateTime(QDate(2026, 1, 1), QTime(9, 0)), QStringLiteral("old")}});
-        FieldMappingSpec tracked = field(QString(), target);
+        FieldMappingDef tracked = field(QString(), target);
         tracked.async = QStringLiteral("Y");
         tracked.transferType = QStringLiteral("Track");
         tracked.transferTracks = {{QStringLiteral("ORDER-CANCEL"), value}};

@@ -60,22 +60,22 @@ QStringList rowsOf(ClientDataSet &dataSet)
     return rows;
 }
 
-FieldMappingSpec field(const char *name, const QString &acheck, const QString &async)
+FieldMappingDef field(const char *name, const QString &acheck, const QString &async)
 {
-    FieldMappingSpec spec;
-    spec.src = QString::fromLatin1(name);
-    spec.target = spec.src;
-    spec.acheck = acheck;
-    spec.async = async;
-    return spec;
+    FieldMappingDef mapping;
+    mapping.src = QString::fromLatin1(name);
+    mapping.target = mapping.src;
+    mapping.acheck = acheck;
+    mapping.async = async;
+    return mapping;
 }
 
-FieldMappingSpec trackField(const char *name, const QList<TrackRowSpec> &tracks)
+FieldMappingDef trackField(const char *name, const QList<TrackRowDef> &tracks)
 {
-    FieldMappingSpec spec = field(name, QStringLiteral("N"), QStringLiteral("N"));
-    spec.transferType = QStringLiteral("Track");
-    spec.asyncTracks = tracks;
-    return spec;
+    FieldMappingDef mapping = field(name, QStringLiteral("N"), QStringLiteral("N"));
+    mapping.transferType = QStringLiteral("Track");
+    mapping.asyncTracks = tracks;
+    return mapping;
 }
 
 struct Run {
@@ -86,7 +86,7 @@ struct Run {
     QString recordInfo;
 };
 
-Run writeBack(const QStringList &kovraRows, const QStringList &gatewayRows, const QList<FieldMappingSpec> &mappings,
+Run writeBack(const QStringList &kovraRows, const QStringList &gatewayRows, const QList<FieldMappingDef> &mappings,
               bool refuseEmptyCode = false, bool stop = false)
 {
     ClientDataSet kovra;
@@ -122,7 +122,7 @@ const QStringList KovraRows = {QStringLiteral("1|A|1|1.5|NULL|old"), QStringLite
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<kgwtest::FieldMappingSpec>)
+Q_DECLARE_METATYPE(QList<kgwtest::FieldMappingDef>)
 
 class TestWriteBack : public QObject {
     Q_OBJECT
@@ -147,7 +147,7 @@ void TestWriteBack::initTestCase()
 
 void TestWriteBack::pairing_data()
 {
-    QTest::addColumn<QList<FieldMappingSpec>>("mappings");
+    QTest::addColumn<QList<FieldMappingDef>>("mappings");
     QTest::addColumn<QStringList>("gatewayRows");
     QTest::addColumn<QStringList>("kovraAfter");
     QTest::addColumn<QStringList>("counts");
@@ -160,33 +160,33 @@ void TestWriteBack::pairing_data()
                               QStringLiteral("2|B|20|NULL|2026-12-12 10:00|new B")};
     const QStringList counts2 = {QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 2 records")};
 
-    QTest::newRow("two keys") << QList<FieldMappingSpec>{field("id", Y, N),   field("code", Y, N),
+    QTest::newRow("two keys") << QList<FieldMappingDef>{field("id", Y, N),   field("code", Y, N),
                                                          field("qty", N, Y),  field("amount", N, Y),
                                                          field("seen", N, Y), field("note", N, Y)}
                               << gateway << both << counts2;
-    QTest::newRow("one integer key") << QList<FieldMappingSpec>{field("id", Y, N), field("qty", N, Y),
+    QTest::newRow("one integer key") << QList<FieldMappingDef>{field("id", Y, N), field("qty", N, Y),
                                                                 field("amount", N, Y), field("seen", N, Y),
                                                                 field("note", N, Y)}
                                      << gateway << both << counts2;
-    QTest::newRow("one text key") << QList<FieldMappingSpec>{field("code", Y, N), field("qty", N, Y),
+    QTest::newRow("one text key") << QList<FieldMappingDef>{field("code", Y, N), field("qty", N, Y),
                                                              field("amount", N, Y), field("seen", N, Y),
                                                              field("note", N, Y)}
                                   << gateway << both << counts2;
     QTest::newRow("keys match whole values, case-sensitively")
-        << QList<FieldMappingSpec>{field("code", Y, N), field("note", N, Y)}
+        << QList<FieldMappingDef>{field("code", Y, N), field("note", N, Y)}
         << QStringList({QStringLiteral("1|a|0|0|NULL|x"), QStringLiteral("2|B |0|0|NULL|y")}) << KovraRows
         << QStringList({QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 0 records")});
     QTest::newRow("blank or null key passed over")
-        << QList<FieldMappingSpec>{field("id", Y, N), field("code", Y, N), field("note", N, Y)}
+        << QList<FieldMappingDef>{field("id", Y, N), field("code", Y, N), field("note", N, Y)}
         << QStringList({QStringLiteral("1| |0|0|NULL|x"), QStringLiteral("2|NULL|0|0|NULL|y")}) << KovraRows
         << QStringList({QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 0 records")});
     QTest::newRow("no locate field: nothing copied, nothing added")
-        << QList<FieldMappingSpec>{field("id", N, N), field("note", N, Y)} << gateway << KovraRows
+        << QList<FieldMappingDef>{field("id", N, N), field("note", N, Y)} << gateway << KovraRows
         << QStringList({QStringLiteral(" Insert 3 records"), QStringLiteral(" Update 0 records")});
-    FieldMappingSpec blankSource = field("note", N, Y);
+    FieldMappingDef blankSource = field("note", N, Y);
     blankSource.src = QStringLiteral("  ");
     QTest::newRow("Async other than Y is not copied; a blank source field is skipped")
-        << QList<FieldMappingSpec>{field("id", Y, N), field("qty", N, QStringLiteral("y")), blankSource,
+        << QList<FieldMappingDef>{field("id", Y, N), field("qty", N, QStringLiteral("y")), blankSource,
                                    field("amount", N, QString()), field("note", N, QStringLiteral("Y"))}
         << gateway << QStringList({QStringLiteral("1|A|1|1.5|NULL|new A"), QStringLiteral("2|B|2|2.5|NULL|new B")})
         << counts2;
@@ -194,7 +194,7 @@ void TestWriteBack::pairing_data()
 
 void TestWriteBack::pairing()
 {
-    QFETCH(QList<FieldMappingSpec>, mappings);
+    QFETCH(QList<FieldMappingDef>, mappings);
     QFETCH(QStringList, gatewayRows);
     QFETCH(QStringList, kovraAfter);
     QFETCH(QStringList, counts);
@@ -209,32 +209,32 @@ void TestWriteBack::pairing()
 
 void TestWriteBack::trackValues_data()
 {
-    QTest::addColumn<QList<FieldMappingSpec>>("mappings");
+    QTest::addColumn<QList<FieldMappingDef>>("mappings");
     QTest::addColumn<QString>("rowAfter");
 
     const QString Y = QStringLiteral("Y");
     const QString N = QStringLiteral("N");
     const auto report = [](const char *value) {
-        return TrackRowSpec{QStringLiteral("ORDER-REPORT"), QString::fromUtf8(value)};
+        return TrackRowDef{QStringLiteral("ORDER-REPORT"), QString::fromUtf8(value)};
     };
 
     QTest::newRow("values by kind, over the copy")
-        << QList<FieldMappingSpec>{field("id", Y, N), trackField("qty", {report("7")}),
+        << QList<FieldMappingDef>{field("id", Y, N), trackField("qty", {report("7")}),
                                    trackField("amount", {report("2.25")}),
                                    trackField("seen", {report("2026-12-12 11:30:00")}),
                                    trackField("note", {report(" done ")})}
         << QStringLiteral("1|A|7|2.25|2026-12-12 11:30| done ");
     QTest::newRow("blank values: number 0, date NULL, text empty")
-        << QList<FieldMappingSpec>{field("id", Y, N), trackField("qty", {report(" ")}),
+        << QList<FieldMappingDef>{field("id", Y, N), trackField("qty", {report(" ")}),
                                    trackField("amount", {report("")}), trackField("seen", {report(" ")}),
                                    trackField("note", {report("")})}
         << QStringLiteral("1|A|0|0|NULL|");
-    FieldMappingSpec copiedThenOverridden = trackField("note", {report("first"), report("last")});
+    FieldMappingDef copiedThenOverridden = trackField("note", {report("first"), report("last")});
     copiedThenOverridden.async = Y;
     QTest::newRow("the last matching row wins over the copied value")
-        << QList<FieldMappingSpec>{field("id", Y, N), copiedThenOverridden} << QStringLiteral("1|A|1|1.5|NULL|last");
+        << QList<FieldMappingDef>{field("id", Y, N), copiedThenOverridden} << QStringLiteral("1|A|1|1.5|NULL|last");
     QTest::newRow("rows that do not apply")
-        << QList<FieldMappingSpec>{field("id", Y, N),
+        << QList<FieldMappingDef>{field("id", Y, N),
                                    trackField("note", {{QStringLiteral("order-report"), QStringLiteral("lower")},
                                                        {QStringLiteral("ORDER-REPORT "), QStringLiteral("blank")},
                                                        {QStringLiteral("ORDER-CANCEL"), QStringLiteral("other event")},
@@ -244,19 +244,19 @@ void TestWriteBack::trackValues_data()
                                                         QStringLiteral("Command")}})}
         << QStringLiteral("1|A|1|1.5|NULL|old");
     QTest::newRow("enable and type compared trimmed and upper-cased")
-        << QList<FieldMappingSpec>{field("id", Y, N),
+        << QList<FieldMappingDef>{field("id", Y, N),
                                    trackField("note", {{QStringLiteral("ORDER-REPORT"), QStringLiteral("loose"),
                                                         QStringLiteral(" fixvalue "), QStringLiteral("y")}})}
         << QStringLiteral("1|A|1|1.5|NULL|loose");
-    FieldMappingSpec trailingBlank = trackField("note", {report("never")});
+    FieldMappingDef trailingBlank = trackField("note", {report("never")});
     trailingBlank.transferType = QStringLiteral("Track ");
     QTest::newRow("TransferType with a trailing blank uses no track rows")
-        << QList<FieldMappingSpec>{field("id", Y, N), trailingBlank} << QStringLiteral("1|A|1|1.5|NULL|old");
+        << QList<FieldMappingDef>{field("id", Y, N), trailingBlank} << QStringLiteral("1|A|1|1.5|NULL|old");
 }
 
 void TestWriteBack::trackValues()
 {
-    QFETCH(QList<FieldMappingSpec>, mappings);
+    QFETCH(QList<FieldMappingDef>, mappings);
     QFETCH(QString, rowAfter);
 
     const Run run = writeBack(KovraRows, {QStringLiteral("1|A|10|11.5|NULL|copied")}, mappings);

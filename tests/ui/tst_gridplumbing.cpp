@@ -237,6 +237,16 @@ void TestGridPlumbing::lookupListsOtherDataSet()
     delegate->setModelData(combo, model, index);
     QCOMPARE(m_tracks->RecNo(), 3);
     QCOMPARE(m_tracks->FieldByName(u"TrackValue"_qs).AsString(), u"vn"_qs);
+
+    // In the view, a name picked from the open list is in the row at once.
+    QTableView *view = m_grid->view();
+    view->setCurrentIndex(index);
+    view->edit(index);
+    auto *open = view->viewport()->findChild<QComboBox *>();
+    QVERIFY(open);
+    open->setCurrentIndex(0);
+    emit open->activated(0);
+    QCOMPARE(m_tracks->FieldByName(u"TrackValue"_qs).AsString(), u"lab_order_number"_qs);
 }
 
 // The whole chain as an operator uses it: open the cell's editor in the view, type, press Enter.
