@@ -492,12 +492,8 @@ public:
     }
     void name(const QString &text)
     {
-        QByteArray encoded = text.toUtf8();
-        // Plain ASCII names are the same bytes either way; others go out in the single-byte code page that
-        // older readers expect, unless it cannot hold them.
-        const QByteArray ansi = toCp874(text);
-        if (fromCp874(ansi) == text)
-            encoded = ansi;
+        // UTF-8, as newer writers store names; an ASCII name is the same bytes in the single-byte code page.
+        const QByteArray encoded = text.toUtf8();
         if (encoded.isEmpty() || encoded.size() > 255)
             throw std::runtime_error(QStringLiteral("Field name '%1' cannot be stored").arg(text).toStdString());
         u8(quint8(encoded.size()));

@@ -346,6 +346,7 @@ void ClientDataSet::CreateDataSet()
     d->defaultOrder.clear();
     d->autoIncValue = -1;
     d->packetParams.clear();
+    d->lastLoaded.clear();
     d->active = true;
     d->resetData();
     d->changed();

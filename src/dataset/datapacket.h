@@ -50,6 +50,7 @@ struct PacketColumn {
     quint16 attributes = 0; // descriptor attribute bits beyond hidden / read-only / required
     int provFlags = -1;     // PROVFLAGS when present
     QString origin;         // ORIGIN when present
+    QString xmlName;        // the attribute name the XML form gave the field (its rows use it)
     QList<PacketParam> params;
     std::vector<PacketColumn> nested; // the columns of a nested table
     QList<PacketParam> nestedParams;  // the params of the nested level

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
@@ -71,15 +72,38 @@ void appendAttribute(QString &out, const QString &name, const QString &value)
     out += u'"';
 }
 
-QString attributeName(const QString &fieldName)
+bool nameStart(QChar c)
 {
-    static const QString replaced = QStringLiteral(" ()#*!$%?");
-    QString name = fieldName;
-    for (QChar &c : name) {
-        if (replaced.contains(c))
-            c = u'_';
+    return c == u'_' || c.isLetter();
+}
+
+bool nameChar(QChar c)
+{
+    return nameStart(c) || c.isDigit() || c == u'-' || c == u'.' || (c.unicode() >= 0x80 && c.isMark());
+}
+
+// Row values are attributes named after their fields, so each field needs a valid, distinct XML name. The platform
+// replaces blanks and a few punctuation marks with '_' and keeps the real name in "fieldname"; we do the same with
+// every character a name cannot hold.
+std::vector<QString> attributeNames(const std::vector<PacketColumn> &columns)
+{
+    std::vector<QString> names;
+    QSet<QString> taken{QStringLiteral("RowState")};
+    for (const PacketColumn &c : columns) {
+        QString name = c.def.name;
+        for (QChar &ch : name) {
+            if (!nameChar(ch))
+                ch = u'_';
+        }
+        if (name.isEmpty() || !nameStart(name.front()))
+            name.prepend(u'_');
+        QString unique = name;
+        for (int n = 2; taken.contains(unique); ++n)
+            unique = name + u'_' + QString::number(n);
+        taken.insert(unique);
+        names.push_back(unique);
     }
-    return name;
+    return names;
 }
 
 QString formatTime(const QTime &t)
@@ -185,12 +209,12 @@ void writeLevelParams(QString &out, const QList<PacketParam> &params, const std:
 }
 
 // Writes the field at `i` and returns the index after it; a composite takes its children along inside it.
-size_t writeField(QString &out, const std::vector<PacketColumn> &columns, size_t i)
+size_t writeField(QString &out, const std::vector<PacketColumn> &columns, const std::vector<QString> &names, size_t i)
 {
     {
+        const QString &attr = names[i];
         const PacketColumn &c = columns[i++];
         const quint32 word = typeWordFor(c);
-        const QString attr = attributeName(c.def.name);
         out += QLatin1String("<FIELD");
         appendAttribute(out, QStringLiteral("attrname"), attr);
         if (attr != c.def.name)
@@ -239,7 +263,7 @@ size_t writeField(QString &out, const std::vector<PacketColumn> &columns, size_t
         if (composite) {
             out += QLatin1String("<FIELDS>");
             for (int child = 0; child < typeSize(word) && i < columns.size(); ++child)
-                i = writeField(out, columns, i);
+                i = writeField(out, columns, names, i);
             out += QLatin1String("</FIELDS>");
         }
         for (const PacketParam &p : children) {
@@ -259,14 +283,16 @@ size_t writeField(QString &out, const std::vector<PacketColumn> &columns, size_t
 void writeFields(QString &out, const std::vector<PacketColumn> &columns)
 {
     out += QLatin1String("<FIELDS>");
+    const std::vector<QString> names = attributeNames(columns);
     for (size_t i = 0; i < columns.size();)
-        i = writeField(out, columns, i);
+        i = writeField(out, columns, names, i);
     out += QLatin1String("</FIELDS>");
 }
 
 void writeRows(QString &out, const std::vector<PacketColumn> &columns, const std::vector<PacketRow> &rows,
                const QString &rowTag)
 {
+    const std::vector<QString> names = attributeNames(columns);
     for (const PacketRow &row : rows) {
         out += u'<' + rowTag;
         if (row.status != 0)
@@ -281,7 +307,7 @@ void writeRows(QString &out, const std::vector<PacketColumn> &columns, const std
             const int code = typeCode(word);
             if (blank || code == CodeAdt || code == CodeArrayField)
                 continue;
-            const QString attr = attributeName(c.def.name);
+            const QString &attr = names[k];
             if (code == CodeEmbeddedTable) {
                 const DataPacket nested = readBinaryPacket(value.toByteArray());
                 children += u'<' + attr + u'>';
@@ -512,6 +538,7 @@ private:
         if (attrName.isEmpty())
             fail(QStringLiteral("field without a name"));
         c.def.name = fieldName.isEmpty() ? attrName : fieldName;
+        c.xmlName = attrName;
         const QString type = attrs.value(QLatin1String("fieldtype")).toString();
         c.def.readOnly = attrs.value(QLatin1String("readonly")) == QLatin1String("true");
         c.def.required = attrs.value(QLatin1String("required")) == QLatin1String("true");
@@ -716,8 +743,9 @@ private:
         if (depth > kMaxNesting)
             fail(QStringLiteral("nested rows too deep"));
         QHash<QString, int> byAttr;
+        const std::vector<QString> computed = attributeNames(columns);
         for (size_t k = 0; k < columns.size(); ++k)
-            byAttr.insert(attributeName(columns[k].def.name), int(k));
+            byAttr.insert(columns[k].xmlName.isEmpty() ? computed[k] : columns[k].xmlName, int(k));
         const qsizetype n = qsizetype(columns.size());
         while (nextChild()) {
             if (m_xml.name() != rowTag) {

@@ -221,6 +221,32 @@ private slots:
         }
     }
 
+    void oddFieldNamesSurviveXml()
+    {
+        ClientDataSet data;
+        const QStringList names = {QStringLiteral("1st value"), QStringLiteral("a/b"), QStringLiteral("ราคา"),
+                                   QStringLiteral("a b"),       QStringLiteral("a_b"), QStringLiteral("RowState")};
+        for (const QString &name : names) {
+            FieldDef d = def("", FieldType::String, 10);
+            d.name = name;
+            data.FieldDefs().append(d);
+        }
+        data.CreateDataSet();
+        data.Append();
+        for (int i = 0; i < names.size(); ++i)
+            data.Fields(i).SetAsString(QString::number(i));
+        data.Post();
+        const QString xml = data.XMLData();
+        QDomDocument dom;
+        QVERIFY2(bool(dom.setContent(xml)), qPrintable(xml));
+        for (const QByteArray &form : {xml.toUtf8(), data.GetData()}) {
+            ClientDataSet back;
+            back.SetData(form);
+            QCOMPARE(kgwtest::fieldSummary(back), kgwtest::fieldSummary(data));
+            QCOMPARE(kgwtest::visibleRows(back), kgwtest::visibleRows(data));
+        }
+    }
+
     void deltaSurvivesXml()
     {
         ClientDataSet data;
