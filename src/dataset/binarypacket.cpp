@@ -183,7 +183,7 @@ QVariant readScalar(Reader &in, quint32 word, FieldType type)
         const QTime time(hour, minute, second, int(fraction % 1000));
         if (!date.isValid() || !time.isValid())
             throwInvalidPacket(QStringLiteral("date-time out of range"));
-        return QVariant(QDateTime(date, time));
+        return QVariant(wallClock(date, time));
     }
     case CodeZString:
     case CodeBigDecimal:

@@ -238,13 +238,12 @@ void ClientDataSet::Private::openFromPacket(DataPacket &&packet)
         PacketRow &row = packet.rows[r];
         Record &rec = records[r];
         rec.status = row.status;
-        rec.values.assign(row.values.begin(), row.values.end());
+        // The codecs hand out values already in the form each field holds.
+        rec.values.assign(std::make_move_iterator(row.values.begin()), std::make_move_iterator(row.values.end()));
         rec.values.resize(n);
         for (size_t k = 0; k < n; ++k) {
             if (qsizetype(k) < row.blanks.size() && row.blanks[qsizetype(k)] != BlankNone)
                 rec.values[k] = QVariant();
-            else
-                rec.values[k] = values::coerce(columns[k].def, rec.values[k]);
         }
     }
     // A value marked not-changed stands for the previous version's value where a previous version exists: blobs and
@@ -932,7 +931,12 @@ QDateTime Field::AsDateTime() const
 
 QVariant Field::AsVariant() const
 {
-    return m_dataSet->d->value(m_index);
+    const QVariant &v = m_dataSet->d->value(m_index);
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        return QDateTime(dt.date(), dt.time()); // held as wall clock; callers get local time
+    }
+    return v;
 }
 
 QByteArray Field::AsBytes() const

@@ -1,7 +1,5 @@
 #include "packetformat.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 #include <stdexcept>
 
@@ -17,6 +15,19 @@ void throwInvalidPacket(const QString &detail)
 
 namespace packet {
 
+namespace {
+
+bool allZero(const QString &digits)
+{
+    for (QChar c : digits) {
+        if (c >= u'1' && c <= u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QDateTime dateTimeFromMs(double ms)
 {
     // Beyond year 9999 and before year 1 there is nothing a database can hold; refusing them also keeps the
@@ -30,7 +41,7 @@ QDateTime dateTimeFromMs(double ms)
         rest -= kMsPerDay;
         ++day;
     }
-    return QDateTime(dateFromDayNumber(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
+    return wallClock(dateFromDayNumber(day), QTime::fromMSecsSinceStartOfDay(int(rest)));
 }
 
 double msFromDateTime(const QDateTime &value)
@@ -64,7 +75,7 @@ QString decodeBcd(const char *data, int size)
     QString text = whole;
     if (places > 0)
         text += u'.' + digits.right(places);
-    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = allZero(digits);
     if (negative && !zero)
         text.prepend(u'-');
     return text;
@@ -105,7 +116,7 @@ QString normalizeDecimal(const QString &input)
     QString result = whole;
     if (!fraction.isEmpty())
         result += u'.' + fraction;
-    const bool zero = !result.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = allZero(result);
     if (negative && !zero)
         result.prepend(u'-');
     return result;

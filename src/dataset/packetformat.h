@@ -79,6 +79,12 @@ inline qint64 dayNumber(const QDate &date)
 {
     return date.toJulianDay() - kJulianDayOfDayZero;
 }
+// Date-times are held as wall-clock values in a UTC-spec QDateTime: no time zone lookups while rows load, and no
+// daylight-saving adjustments. Callers get local-time QDateTime objects with the same date and time.
+inline QDateTime wallClock(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
 QDateTime dateTimeFromMs(double ms);
 double msFromDateTime(const QDateTime &value);
 

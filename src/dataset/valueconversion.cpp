@@ -138,7 +138,7 @@ QDateTime fromOleDate(double value)
     const double fraction = std::fabs(value - whole);
     const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
     const int ms = int(std::llround(fraction * double(packet::kMsPerDay)));
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(std::min(ms, int(packet::kMsPerDay) - 1)));
+    return packet::wallClock(date, QTime::fromMSecsSinceStartOfDay(std::min(ms, int(packet::kMsPerDay) - 1)));
 }
 
 QDateTime parseDateTimeText(const QString &input)
@@ -169,7 +169,7 @@ QDateTime parseDateTimeText(const QString &input)
         if (!time.isValid())
             return QDateTime();
     }
-    return QDateTime(date, time);
+    return packet::wallClock(date, time);
 }
 
 QVariant coerce(const FieldDef &def, const QVariant &value, bool /*fromText*/)
@@ -243,16 +243,16 @@ QVariant coerce(const FieldDef &def, const QVariant &value, bool /*fromText*/)
             if (!dt.isValid() && def.type == FieldType::Time) {
                 const QTime t = parseDateTimeText(QStringLiteral("1899-12-30 ") + str.trimmed()).time();
                 if (t.isValid())
-                    dt = QDateTime(QDate(1899, 12, 30), t);
+                    dt = packet::wallClock(QDate(1899, 12, 30), t);
             }
             if (!dt.isValid())
                 fail(QStringLiteral("'%1' is not a valid date").arg(str));
         } else if (value.typeId() == QMetaType::QDateTime) {
             dt = value.toDateTime();
         } else if (value.typeId() == QMetaType::QDate) {
-            dt = QDateTime(value.toDate(), QTime(0, 0));
+            dt = packet::wallClock(value.toDate(), QTime(0, 0));
         } else if (value.typeId() == QMetaType::QTime) {
-            dt = QDateTime(QDate(1899, 12, 30), value.toTime());
+            dt = packet::wallClock(QDate(1899, 12, 30), value.toTime());
         } else if (isNumeric(value)) {
             dt = fromOleDate(value.toDouble());
         } else {
@@ -264,7 +264,7 @@ QVariant coerce(const FieldDef &def, const QVariant &value, bool /*fromText*/)
             return dt.date();
         if (def.type == FieldType::Time)
             return dt.time();
-        return QDateTime(dt.date(), dt.time());
+        return packet::wallClock(dt.date(), dt.time());
     }
     case FieldType::String:
     case FieldType::WideString:
@@ -397,11 +397,15 @@ QDateTime toDateTime(const FieldDef &def, const QVariant &value)
         return QDateTime(value.toDate(), QTime(0, 0));
     case FieldType::Time:
         return QDateTime(QDate(1899, 12, 30), value.toTime());
-    case FieldType::DateTime:
-        return value.toDateTime();
+    case FieldType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        return QDateTime(dt.date(), dt.time());
+    }
     case FieldType::Float:
-    case FieldType::Currency:
-        return fromOleDate(value.toDouble());
+    case FieldType::Currency: {
+        const QDateTime dt = fromOleDate(value.toDouble());
+        return QDateTime(dt.date(), dt.time());
+    }
     case FieldType::String:
     case FieldType::WideString:
     case FieldType::Memo:
@@ -411,7 +415,7 @@ QDateTime toDateTime(const FieldDef &def, const QVariant &value)
         const QDateTime dt = parseDateTimeText(value.toString());
         if (!dt.isValid())
             fail(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
-        return dt;
+        return QDateTime(dt.date(), dt.time());
     }
     default:
         accessError(def, "DateTime");

@@ -635,17 +635,18 @@ private:
         case CodeSqlDateTime:
         case CodeDateTimeOffset: {
             const qsizetype tee = text.indexOf(u'T');
-            const QDate d = parseDate(tee < 0 ? text : text.left(tee));
+            const QDate d = parseDate(tee < 0 ? QStringView(text) : QStringView(text).left(tee));
             QTime t(0, 0);
             if (tee >= 0) {
-                QString timeText = text.mid(tee + 1);
-                const qsizetype plus = timeText.indexOf(QRegularExpression(QStringLiteral("[+-]\\d\\d:\\d\\d$")));
-                if (plus > 0)
-                    timeText.truncate(plus);
+                QStringView timeText = QStringView(text).mid(tee + 1);
+                // a zone offset ("+07:00") may follow the time of a date-time with offset
+                if (timeText.size() > 6 &&
+                    (timeText[timeText.size() - 6] == u'+' || timeText[timeText.size() - 6] == u'-'))
+                    timeText.chop(6);
                 t = parseTime(timeText);
             }
             ok = d.isValid() && t.isValid();
-            value = QDateTime(d, t);
+            value = wallClock(d, t);
             break;
         }
         case CodeBytes:
@@ -667,22 +668,46 @@ private:
         return value;
     }
 
-    static QDate parseDate(const QString &text)
+    static QDate parseDate(QStringView text)
     {
-        if (text.size() == 8)
-            return QDate::fromString(text, QStringLiteral("yyyyMMdd"));
-        return QDate::fromString(text, Qt::ISODate);
+        if (text.size() == 8) {
+            const int y = digits(text, 0, 4), m = digits(text, 4, 2), d = digits(text, 6, 2);
+            return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+        }
+        return QDate::fromString(text.toString(), Qt::ISODate);
     }
 
-    static QTime parseTime(const QString &text)
+    static int digits(QStringView text, qsizetype at, qsizetype count)
     {
-        // HH:MM:SS followed by milliseconds without a separator ("10:00:00000").
-        static const QRegularExpression form(QStringLiteral("^(\\d\\d):(\\d\\d):(\\d\\d)[.,]?(\\d{0,3})$"));
-        const auto m = form.match(text.trimmed());
-        if (!m.hasMatch())
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    }
+
+    // HH:MM:SS followed by up to three digits of milliseconds, with or without a separator ("10:00:00000").
+    static QTime parseTime(QStringView text)
+    {
+        text = text.trimmed();
+        if (text.size() < 8 || text[2] != u':' || text[5] != u':')
             return QTime();
-        const int ms = m.captured(4).isEmpty() ? 0 : m.captured(4).leftJustified(3, u'0').toInt();
-        return QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), ms);
+        qsizetype at = 8;
+        if (at < text.size() && (text[at] == u'.' || text[at] == u','))
+            ++at;
+        const qsizetype msDigits = text.size() - at;
+        if (msDigits > 3)
+            return QTime();
+        int ms = msDigits == 0 ? 0 : digits(text, at, msDigits);
+        for (qsizetype i = msDigits; i < 3 && ms >= 0; ++i)
+            ms *= 10;
+        const int h = digits(text, 0, 2), m = digits(text, 3, 2), sec = digits(text, 6, 2);
+        if (h < 0 || m < 0 || sec < 0 || ms < 0)
+            return QTime();
+        return QTime(h, m, sec, ms);
     }
 
     void readRows(const std::vector<PacketColumn> &columns, const QString &rowTag, std::vector<PacketRow> &rows,

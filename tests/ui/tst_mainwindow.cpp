@@ -3,6 +3,7 @@
 #include "ui/mainapplicationform.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,8 +126,11 @@ void TestMainWindow::layoutAndInitialState()
     QCOMPARE(spSec->minimum(), 1);
     QCOMPARE(text(&window, "lbKovraConnStatus"), u"Not Connect."_qs);
     QCOMPARE(text(&window, "lbGwConnStatus"), u"Not Connect."_qs);
-    for (const char *name : {"edKovraDBServer", "edKovraDBName", "edGwDBServer", "edGwDBName"})
+    for (const char *name : {"edKovraDBServer", "edKovraDBName", "edGwDBServer", "edGwDBName"}) {
         QVERIFY(child<QLineEdit>(&window, name)->isReadOnly());
+        // Thai names must show as glyphs, not boxes: the font in use has the Thai letters.
+        QVERIFY(QFontMetrics(child<QLineEdit>(&window, name)->font()).inFont(QChar(0x0E01)));
+    }
     auto *mark = child<QCheckBox>(&window, "ckMarkTrack");
     QVERIFY(mark->isChecked());
     QVERIFY(!mark->isVisible());
