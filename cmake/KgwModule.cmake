@@ -30,16 +30,28 @@ endfunction()
 
 # kgw_test_folder(DEPS <targets>... [NEEDS <targets>...])
 # Every tst_*.cpp in the calling folder becomes one test executable of the same name; the other .cpp files of the
-# folder are shared helpers linked into each. NEEDS names targets that must be built before the tests run (the
-# connector libraries, kovragw-ctl).
+# folder are shared helpers, built once and linked into each. NEEDS names targets that must be built before the
+# tests run (the connector libraries, kovragw-ctl).
 function(kgw_test_folder)
     cmake_parse_arguments(ARG "" "" "DEPS;NEEDS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     list(FILTER helpers EXCLUDE REGEX "/tst_[^/]*\\.cpp$")
+    # The folder's helpers are compiled once into a library of their own, not again for every test.
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(helperlib kgw_testhelpers_${folder})
+    if(helpers)
+        add_library(${helperlib} STATIC ${helpers})
+        target_include_directories(${helperlib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${helperlib} PUBLIC kgw_common kgw_testsupport Qt6::Test ${ARG_DEPS})
+    endif()
     foreach(test ${tests})
         get_filename_component(name ${test} NAME_WE)
-        kgw_test(${name} DB TIMEOUT 600 SOURCES ${test} ${helpers} DEPS ${ARG_DEPS})
+        if(helpers)
+            kgw_test(${name} DB TIMEOUT 600 SOURCES ${test} DEPS ${helperlib} ${ARG_DEPS})
+        else()
+            kgw_test(${name} DB TIMEOUT 600 SOURCES ${test} DEPS ${ARG_DEPS})
+        endif()
         target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
         if(ARG_NEEDS)
             add_dependencies(${name} ${ARG_NEEDS})
