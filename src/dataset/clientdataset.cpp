@@ -184,7 +184,7 @@ struct ClientDataSet::Private {
     {
         QString key;
         for (int f : fields)
-            values::appendKey(key, vals[size_t(f)]);
+            values::appendKey(key, values::keyValue(columns[size_t(f)].def, vals[size_t(f)]));
         return key;
     }
 
@@ -632,7 +632,8 @@ void ClientDataSet::Delete()
     d->indexRemove(record);
     d->records[size_t(record)].status |= RowDeleted;
     d->logChange(quint32(record + 1), 0, ChangeDelete);
-    d->order.erase(std::find(d->order.begin(), d->order.end(), record));
+    d->order.erase(d->activeIndex < 0 ? d->order.begin() + d->cur
+                                      : std::find(d->order.begin(), d->order.end(), record));
     d->viewChanged();
     const int n = d->count();
     d->eof = d->cur >= n; // deleting the last row leaves the cursor past the end
@@ -753,13 +754,19 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
 
     QString key;
     for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef &field = d->columns[size_t(fields[i])].def;
+        const QVariant &given = wanted[qsizetype(i)];
         QVariant v;
         try {
-            v = values::coerce(d->columns[size_t(fields[i])].def, wanted[qsizetype(i)]);
+            v = values::coerce(field, given);
         } catch (const std::exception &) {
             return false; // a value the field cannot hold matches no row
         }
-        values::appendKey(key, v);
+        // Text longer than the field is cut when stored, but must not match a row by its first characters.
+        if (v.typeId() == QMetaType::QString && given.typeId() == QMetaType::QString &&
+            v.toString() != given.toString())
+            return false;
+        values::appendKey(key, values::keyValue(field, v));
     }
 
     auto it = d->locateIndexes.find(indexKey);

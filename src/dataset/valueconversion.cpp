@@ -491,6 +491,20 @@ void appendKey(QString &key, const QVariant &value)
     key += image;
 }
 
+QVariant keyValue(const FieldDef &def, const QVariant &value)
+{
+    if ((def.type != FieldType::BCD && def.type != FieldType::FMTBcd) || value.isNull())
+        return value;
+    QString text = value.toString();
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())

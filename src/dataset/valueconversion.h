@@ -21,6 +21,8 @@ QDateTime parseDateTimeText(const QString &text);
 
 // Appends an exact, type-aware image of a held value to `key` (for Locate's hash index and change detection).
 void appendKey(QString &key, const QVariant &value);
+// The held value as Locate compares it: decimals without trailing fraction zeros ("12.50" finds "12.5").
+QVariant keyValue(const FieldDef &def, const QVariant &value);
 bool sameValue(const QVariant &a, const QVariant &b);
 // Orders two held values of the same field (null first).
 int compare(const QVariant &a, const QVariant &b);

@@ -320,6 +320,8 @@ private slots:
         QVERIFY(data.Locate(QStringLiteral("ID"), QStringLiteral("2"))); // the value takes the field's type
         QCOMPARE(data.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("Bob"));
         QVERIFY(!data.Locate(QStringLiteral("id"), QStringLiteral("x")));
+        // the field holds 20 characters: a longer text must not match by its first 20
+        QVERIFY(!data.Locate(QStringLiteral("name"), QStringLiteral("Bob and a long tail beyond twenty")));
 
         // The index follows edits, inserts and deletes made after it was built.
         data.Edit();
@@ -338,6 +340,21 @@ private slots:
         data.Post(); // a row of nulls
         QVERIFY(data.Locate(QStringLiteral("name"), QVariant()));
         QCOMPARE(data.RecNo(), 4);
+    }
+
+    void locateComparesDecimalsByValue()
+    {
+        ClientDataSet data;
+        FieldDef amount = def("amount", FieldType::FMTBcd, 10);
+        amount.decimals = 2;
+        data.FieldDefs() = {amount};
+        data.CreateDataSet();
+        data.Append();
+        data.Fields(0).SetAsString(QStringLiteral("12.50"));
+        data.Post();
+        QVERIFY(data.Locate(QStringLiteral("amount"), QStringLiteral("12.5")));
+        QVERIFY(data.Locate(QStringLiteral("amount"), 12.5));
+        QVERIFY(!data.Locate(QStringLiteral("amount"), QStringLiteral("12.51")));
     }
 
     void descendingIndexKeepsStoredOrderOfEqualKeys()
