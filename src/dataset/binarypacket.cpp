@@ -190,6 +190,7 @@ QVariant readScalar(Reader &in, quint32 word, FieldType type)
         return QVariant(stripNuls(fromCp874(varying ? in.varying(size) : QByteArray(in.take(size), size))));
     case CodeUnicode:
         return QVariant(utf16(varying ? in.varying(size) : QByteArray(in.take(size), size)));
+    default: // a type this reader does not know: its type word still says how many bytes it takes
     case CodeBytes:
     case CodeUnknown: {
         QByteArray bytes;
@@ -207,8 +208,6 @@ QVariant readScalar(Reader &in, quint32 word, FieldType type)
             return QVariant(utf16(bytes));
         return QVariant(bytes);
     }
-    default:
-        throwInvalidPacket(QStringLiteral("unsupported value type %1").arg(typeCode(word)));
     }
 }
 
@@ -585,6 +584,7 @@ void writeScalar(Writer &out, quint32 word, const QVariant &value, const PacketC
         }
         return;
     }
+    default: // kept as the raw bytes it was read as
     case CodeBytes:
     case CodeUnknown: {
         QByteArray data;
@@ -603,9 +603,6 @@ void writeScalar(Writer &out, quint32 word, const QVariant &value, const PacketC
         }
         return;
     }
-    default:
-        throw std::runtime_error(
-            QStringLiteral("Cannot write field '%1' of type code %2").arg(name).arg(typeCode(word)).toStdString());
     }
 }
 

@@ -197,7 +197,9 @@ FieldType fieldTypeFor(quint32 typeWord, const QString &subtype)
     case CodeEmbeddedTable:
         return FieldType::DataSet;
     default:
-        throwInvalidPacket(QStringLiteral("unsupported field type %1").arg(typeCode(typeWord)));
+        if (typeWord & kPseudo)
+            throwInvalidPacket(QStringLiteral("unsupported field type %1").arg(typeCode(typeWord)));
+        return FieldType::Unknown; // held as raw bytes, sized by its type word
     }
 }
 

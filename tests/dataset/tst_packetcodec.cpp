@@ -221,6 +221,20 @@ private slots:
         }
     }
 
+    void unknownTypesAreCarriedByTheirTypeWord()
+    {
+        // A field of a type code we do not know (3 raw bytes) with a param of another unknown, varying type.
+        QByteArray packet = QByteArray::fromHex("9619e0bd0100000018000000010001000000030000000000");
+        packet += QByteArray("\x01u", 2) + le32(0x00190003) + QByteArray("\x00\x00\x01\x00", 4);
+        packet += QByteArray("\x05XPARM", 6) + le32(0x00540002) + QByteArray("\x03\x00", 2) + "abc";
+        packet += QByteArray("\x00\x00", 2);                        // packet params
+        packet += QByteArray("\x00\x00", 2) + QByteArray("xyz", 3); // one row
+        ClientDataSet data;
+        data.SetData(packet);
+        QCOMPARE(data.Fields(0).AsBytes(), QByteArray("xyz"));
+        QCOMPARE(data.GetData().mid(24), packet.mid(24));
+    }
+
     void oddFieldNamesSurviveXml()
     {
         ClientDataSet data;
