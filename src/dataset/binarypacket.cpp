@@ -809,12 +809,7 @@ DataPacket parseBinary(const QByteArray &bytes, const RowReadOptions &options)
     readRows(in, packet.columns, rowCount, packet.rows, options);
     if (!in.atEnd())
         throwInvalidPacket(QStringLiteral("%1 bytes after the last row").arg(in.remaining()));
-    const quint64 rows = packet.rows.size();
-    for (size_t i = 0; i + 2 < packet.changeLog.size(); i += 3) {
-        const quint32 record = packet.changeLog[i], original = packet.changeLog[i + 1];
-        if (record == 0 || record > rows || original > rows)
-            throwInvalidPacket(QStringLiteral("change log names a row the packet lacks"));
-    }
+    checkChangeLog(packet);
     return packet;
 }
 

@@ -151,6 +151,18 @@ QByteArray encodeBcd(const QString &decimal, int slot)
     return bytes;
 }
 
+void checkChangeLog(const DataPacket &packet)
+{
+    const quint64 rows = packet.rows.size();
+    if (packet.changeLog.size() % 3 != 0)
+        throwInvalidPacket(QStringLiteral("change log is not made of triples"));
+    for (size_t i = 0; i < packet.changeLog.size(); i += 3) {
+        const quint32 record = packet.changeLog[i], original = packet.changeLog[i + 1];
+        if (record == 0 || record > rows || original > rows)
+            throwInvalidPacket(QStringLiteral("change log names a row the packet lacks"));
+    }
+}
+
 FieldType fieldTypeFor(quint32 typeWord, const QString &subtype)
 {
     const int size = typeSize(typeWord);

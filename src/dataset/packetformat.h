@@ -94,6 +94,9 @@ QByteArray encodeBcd(const QString &decimal, int slot);
 // Canonical decimal text (no leading zeros, '.' separator); empty on malformed input.
 QString normalizeDecimal(const QString &text);
 
+// Refuses a change log that is not made of triples or names a row the packet lacks.
+void checkChangeLog(const DataPacket &packet);
+
 // How a column's value is held in memory.
 FieldType fieldTypeFor(quint32 typeWord, const QString &subtype);
 

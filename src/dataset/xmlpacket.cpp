@@ -384,6 +384,7 @@ public:
             fail(m_xml.errorString());
         if (!haveMetadata)
             fail(QStringLiteral("no METADATA element"));
+        checkChangeLog(packet);
         return packet;
     }
 

@@ -184,6 +184,10 @@ private slots:
         QTest::newRow("xml bad number") << QByteArray(
             "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS><PARAMS/>"
             "</METADATA><ROWDATA><ROW a=\"12x\"/></ROWDATA></DATAPACKET>");
+        QTest::newRow("xml change log naming missing rows")
+            << QByteArray("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS>"
+                          "<PARAMS CHANGE_LOG=\"1 0 4 0 9 8\"/></METADATA><ROWDATA><ROW RowState=\"4\" a=\"1\"/>"
+                          "</ROWDATA></DATAPACKET>");
         QTest::newRow("xml entity bomb") << QByteArray(
             "<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
             "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><DATAPACKET><METADATA><FIELDS>"
