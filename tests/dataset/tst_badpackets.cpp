@@ -127,6 +127,12 @@ private slots:
             if (bytes.size() <= 24 * 1024)
                 seeds.append(bytes);
         }
+        // The XML form of packets with a change log, which no shared XML fixture has.
+        for (const char *name : {"13_AdtDemo_data.cds", "emb_Products.cds", "13_data_country.cds"}) {
+            ClientDataSet data;
+            data.LoadFromFile(kgwtest::datasnapDir() + u'/' + QString::fromLatin1(name));
+            seeds.append(data.XMLData().toUtf8());
+        }
         QVERIFY(!seeds.isEmpty());
         static const quint32 hostile[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x0000FFFFu, 0x00010000u, 0};
         int loaded = 0, refused = 0;
