@@ -966,7 +966,7 @@ template <typename Private> void store(Private &d, int index, QVariant value)
 
 void Field::SetAsString(const QString &value)
 {
-    store(*m_dataSet->d, m_index, values::coerce(Def(), value, true));
+    store(*m_dataSet->d, m_index, values::coerce(Def(), value));
 }
 
 void Field::SetAsInteger(qint64 value)

@@ -58,8 +58,10 @@ struct PacketColumn {
 
 struct PacketRow {
     quint8 status = 0;
-    QList<QVariant> values; // one per column; a nested table's value is its rows as a binary packet
-    QByteArray blanks;      // one Blank per column
+    // One per column; a nested table's value is its rows as a binary packet. Date-times are wall-clock values in a
+    // UTC-spec QDateTime: use date() and time().
+    QList<QVariant> values;
+    QByteArray blanks; // one Blank per column
 };
 
 struct DataPacket {

@@ -172,7 +172,7 @@ QDateTime parseDateTimeText(const QString &input)
     return packet::wallClock(date, time);
 }
 
-QVariant coerce(const FieldDef &def, const QVariant &value, bool /*fromText*/)
+QVariant coerce(const FieldDef &def, const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return QVariant();

@@ -6,9 +6,9 @@
 
 namespace kgw::values {
 
-// Turns `value` into the form the field holds. `fromText` applies the text rules: empty text makes a numeric, boolean
-// or date field null. Throws with a clear message when the value does not fit the field.
-QVariant coerce(const FieldDef &def, const QVariant &value, bool fromText = false);
+// Turns `value` into the form the field holds. Empty text makes a numeric, boolean or date field null. Throws with a
+// clear message when the value does not fit the field.
+QVariant coerce(const FieldDef &def, const QVariant &value);
 
 QString toString(const FieldDef &def, const QVariant &value);
 qint64 toInteger(const FieldDef &def, const QVariant &value);
