@@ -8,6 +8,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 namespace kgw {
 
@@ -49,6 +51,22 @@ void LoadFieldMappings(ClientDataSet &tableMappings, ClientDataSet &fieldMapping
 
 // Field-mapping flags as the passes read them.
 bool isLocateField(ClientDataSet &fieldMappings); // Acheck, trimmed, is "Y"
+
+// The key that pairs a row of one side with a row of the other: the other side's field names and this row's values.
+struct LocateKey {
+    QStringList fields;
+    QVariantList values;
+    bool hasEmptyValue = false; // a key field of this row that is NULL or blank: the row is passed over
+};
+enum class KeyResult { Ready, Stopped };
+// Walks the field mappings' copy once, reading this row's key values from `rows` by the `rowsFieldName` column
+// (srcFieldName or targetFieldName) and naming the other side's fields by `otherFieldName`. A stop request seen after
+// any field mapping ends the walk. A locate field missing from `rows` raises, which ends the whole pass (it would fail
+// for every row alike).
+KeyResult buildLocateKey(PassHost &host, ClientDataSet &rows, ClientDataSet &fieldMappingsCopy,
+                         const QString &rowsFieldName, const QString &otherFieldName, LocateKey &key);
+// Moves `rows` to the row of the key; false when none matches or the key has no field.
+bool locateByKey(ClientDataSet &rows, const LocateKey &key);
 bool usesTrackRows(ClientDataSet &fieldMappings); // TransferType, upper-cased (not trimmed), is "TRACK"
 // A track row applies at `eventType`: Track equals it exactly, TrackEnable (trimmed, upper-cased) is "Y" and
 // TrackType (trimmed, upper-cased) is "FIXVALUE".

@@ -11,47 +11,10 @@ namespace kgw {
 
 namespace {
 
-// The key that pairs one Kovra row with a gateway row: gateway field names and the Kovra values to find there.
-struct LocateKey {
-    QStringList gatewayFields;
-    QVariantList values;
-    bool hasEmptyValue = false; // a Kovra key field that is NULL or blank: the row is passed over
-};
-
-enum class KeyResult { Ready, Stopped };
-
-// Walks the field mappings' copy once; a stop request seen after any field mapping ends the transfer. A locate field
-// missing from the Kovra rows raises, which ends the whole pass (it would fail for every row alike).
-KeyResult buildLocateKey(PassHost &host, ClientDataSet &kovraRows, ClientDataSet &fieldMappingsCopy, LocateKey &key)
-{
-    if (!fieldMappingsCopy.Active())
-        return KeyResult::Ready;
-    for (fieldMappingsCopy.First(); !fieldMappingsCopy.Eof(); fieldMappingsCopy.Next()) {
-        if (isLocateField(fieldMappingsCopy)) {
-            key.gatewayFields << fieldMappingsCopy.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
-            const Field source = kovraRows.FieldByName(
-                fieldMappingsCopy.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed());
-            if (source.AsString().trimmed().isEmpty())
-                key.hasEmptyValue = true;
-            if (fieldKindOf(source.DataType()) == FieldKind::Numeric)
-                key.values << QVariant(source.AsInteger());
-            else
-                key.values << QVariant(source.AsString());
-        }
-        if (host.FStopProcess)
-            return KeyResult::Stopped;
-    }
-    return KeyResult::Ready;
-}
-
 // Finds the gateway row of the key and puts it into edit mode, or appends a new one. True when one was found.
 bool pairGatewayRow(ClientDataSet &gatewayRows, const LocateKey &key)
 {
-    bool found = false;
-    if (key.gatewayFields.size() == 1)
-        found = gatewayRows.Locate(key.gatewayFields.first(), key.values.first());
-    else if (key.gatewayFields.size() > 1)
-        found = gatewayRows.Locate(key.gatewayFields.join(QLatin1Char(';')), QVariant(key.values));
+    const bool found = locateByKey(gatewayRows, key);
     if (found)
         gatewayRows.Edit();
     else
@@ -134,7 +97,8 @@ bool TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &Ga
 
     for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
         LocateKey key;
-        if (buildLocateKey(host, KovraRows, FieldMappingsCopy, key) == KeyResult::Stopped)
+        if (buildLocateKey(host, KovraRows, FieldMappingsCopy, QStringLiteral("srcFieldName"),
+                           QStringLiteral("targetFieldName"), key) == KeyResult::Stopped)
             return false;
 
         if (!key.hasEmptyValue) {

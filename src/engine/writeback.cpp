@@ -13,46 +13,6 @@ namespace kgw {
 
 namespace {
 
-// The key that pairs one gateway row with a Kovra row: Kovra field names and the gateway values to find there.
-struct LocateKey {
-    QStringList kovraFields;
-    QVariantList values;
-    bool hasEmptyValue = false; // a gateway key field that is NULL or blank: the row is passed over
-};
-
-enum class KeyResult { Ready, Stopped };
-
-// Walks the field mappings' copy once; a stop request seen after any field mapping ends the write-back.
-KeyResult buildLocateKey(PassHost &host, ClientDataSet &gatewayRows, ClientDataSet &fieldMappingsCopy, LocateKey &key)
-{
-    if (!fieldMappingsCopy.Active())
-        return KeyResult::Ready;
-    for (fieldMappingsCopy.First(); !fieldMappingsCopy.Eof(); fieldMappingsCopy.Next()) {
-        if (isLocateField(fieldMappingsCopy)) {
-            key.kovraFields << fieldMappingsCopy.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
-            const Field gatewayField = gatewayRows.FieldByName(
-                fieldMappingsCopy.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed());
-            if (gatewayField.AsString().trimmed().isEmpty())
-                key.hasEmptyValue = true;
-            if (fieldKindOf(gatewayField.DataType()) == FieldKind::Numeric)
-                key.values << QVariant(gatewayField.AsInteger());
-            else
-                key.values << QVariant(gatewayField.AsString());
-        }
-        if (host.FStopProcess)
-            return KeyResult::Stopped;
-    }
-    return KeyResult::Ready;
-}
-
-// Finds the Kovra row of the key; the write-back never adds one.
-bool locateKovraRow(ClientDataSet &kovraRows, const LocateKey &key)
-{
-    if (key.kovraFields.size() == 1)
-        return kovraRows.Locate(key.kovraFields.first(), key.values.first());
-    return kovraRows.Locate(key.kovraFields.join(QLatin1Char(';')), QVariant(key.values));
-}
-
 // A fixed track value into a Kovra field, converted by the field's kind: a blank value makes a number 0 and a date
 // NULL; text takes the value as it stands.
 void writeTrackValue(Field target, const QString &value)
@@ -149,14 +109,15 @@ bool WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &G
 
     for (GatewayRows.First(); !GatewayRows.Eof(); GatewayRows.Next()) {
         LocateKey key;
-        if (buildLocateKey(host, GatewayRows, FieldMappingsCopy, key) == KeyResult::Stopped)
+        if (buildLocateKey(host, GatewayRows, FieldMappingsCopy, QStringLiteral("targetFieldName"),
+                           QStringLiteral("srcFieldName"), key) == KeyResult::Stopped)
             return false;
 
         if (!key.hasEmptyValue) {
-            if (key.kovraFields.isEmpty()) {
+            if (key.fields.isEmpty()) {
                 // No way to pair: counted, and nothing is copied or added.
                 ++inserted;
-            } else if (locateKovraRow(KovraRows, key)) {
+            } else if (locateByKey(KovraRows, key)) { // the write-back never adds a Kovra row
                 ++updated;
                 KovraRows.Edit();
                 copyFields(host, KovraRows, GatewayRows, FieldMappings, UseTracks, EventType, labOrderTable);

@@ -85,10 +85,12 @@ void TestMainDemo::ordersGoOutAndResultsComeBack()
     window.btnStartProcessClick();
 
     // Orders reach the gateway, the laboratory reports them, the results and accept numbers come back.
+    // An accepted order can bring results back before its report event arrives, so wait for a reported order too.
     const auto resultsBack = [] {
-        return count(KovraDb, u"SELECT COUNT(*) FROM lab_order WHERE lab_order_result IS NOT NULL"_qs);
+        return count(KovraDb, u"SELECT COUNT(*) FROM lab_order WHERE lab_order_result IS NOT NULL"_qs) > 0 &&
+               count(KovraDb, u"SELECT COUNT(*) FROM lab_head WHERE confirm_report = 'Y'"_qs) > 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(resultsBack() > 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(resultsBack(), 60000);
     window.btnStopProcessClick();
     QTRY_VERIFY_WITH_TIMEOUT(!window.passRunning(), 20000);
     simulator.kill();
@@ -99,7 +101,6 @@ void TestMainDemo::ordersGoOutAndResultsComeBack()
     QVERIFY(count(GatewayDb, u"SELECT COUNT(*) FROM login_lab_lis_track WHERE lab_lis_accept_number > 5000"_qs) > 0);
     QVERIFY(count(KovraDb, u"SELECT COUNT(*) FROM lab_lis_track WHERE gateway_flag = '1'"_qs) > 0);
     QVERIFY(count(KovraDb, u"SELECT COUNT(*) FROM lab_entry_log"_qs) > 0);
-    QVERIFY(count(KovraDb, u"SELECT COUNT(*) FROM lab_head WHERE confirm_report = 'Y'"_qs) > 0);
 
     const QString process = window.findChild<QPlainTextEdit *>(u"memoProcessLog"_qs)->toPlainText();
     const QString errors = window.findChild<QPlainTextEdit *>(u"MemoError"_qs)->toPlainText();
