@@ -59,7 +59,7 @@ struct PacketColumn {
 struct PacketRow {
     quint8 status = 0;
     // One per column; a nested table's value is its rows as a binary packet. Date-times are wall-clock values in a
-    // UTC-spec QDateTime: use date() and time().
+    // QDateTime marked UTC: use date() and time().
     QList<QVariant> values;
     QByteArray blanks; // one Blank per column
 };

@@ -79,7 +79,7 @@ inline qint64 dayNumber(const QDate &date)
 {
     return date.toJulianDay() - kJulianDayOfDayZero;
 }
-// Date-times are held as wall-clock values in a UTC-spec QDateTime: no time zone lookups while rows load, and no
+// Date-times are held as wall-clock values in a QDateTime marked UTC: no time zone lookups while rows load, and no
 // daylight-saving adjustments. Callers get local-time QDateTime objects with the same date and time.
 inline QDateTime wallClock(const QDate &date, const QTime &time)
 {
