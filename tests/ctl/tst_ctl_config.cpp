@@ -1,36 +1,24 @@
 // kovragw-ctl config check, run as a process against the harness MariaDB.
 
+#include "ctlprocess.h"
 #include "programfolder.h"
 #include "testdb.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 namespace {
 
-const QString kovraDb = QStringLiteral("tst_ctl_config_kovra");
-const QString gatewayDb = QStringLiteral("tst_ctl_config_gateway");
-
-struct Run {
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-};
+using Run = kgwtest::CtlRun;
 
 Run ctl(const QStringList &args)
 {
-    QProcess process;
-    process.start(QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl")), args);
-    Run run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return kgwtest::runKovragwCtl(args);
 }
+
+const QString kovraDb = QStringLiteral("tst_ctl_config_kovra");
+const QString gatewayDb = QStringLiteral("tst_ctl_config_gateway");
 
 QString settingsText(const QString &section, const QString &server, int port, const QString &database)
 {
@@ -70,10 +58,11 @@ private slots:
         folder.writeConfig(kovraDb, gatewayDatabase, port);
         const Run run = ctl({QStringLiteral("config"), QStringLiteral("check")});
         QCOMPARE(run.exitCode, exitCode);
-        QCOMPARE(run.lines.size(), 2);
-        QCOMPARE(run.lines[0], settingsText(QStringLiteral("KovraConfig"), QStringLiteral("127.0.0.1"), port, kovraDb) +
-                                   QStringLiteral("ok"));
-        const QString gatewayLine = run.lines[1];
+        QCOMPARE(run.outLines().size(), 2);
+        QCOMPARE(run.outLines()[0],
+                 settingsText(QStringLiteral("KovraConfig"), QStringLiteral("127.0.0.1"), port, kovraDb) +
+                     QStringLiteral("ok"));
+        const QString gatewayLine = run.outLines()[1];
         QVERIFY2(gatewayLine.startsWith(
                      settingsText(QStringLiteral("GatewayConfig"), QStringLiteral("127.0.0.1"), port, gatewayDatabase)),
                  qPrintable(gatewayLine));
@@ -87,11 +76,11 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("gwconfig.xml"));
         Run run = ctl({QStringLiteral("config"), QStringLiteral("check")});
         QVERIFY(QFile::exists(path));
-        QCOMPARE(run.lines.size(), 2);
-        QVERIFY2(run.lines[0].startsWith(settingsText(QStringLiteral("KovraConfig"), QStringLiteral("localhost"), 3306,
-                                                      QStringLiteral("kovra"))),
-                 qPrintable(run.lines[0]));
-        QVERIFY2(run.lines[1].contains(QStringLiteral("database dba0")), qPrintable(run.lines[1]));
+        QCOMPARE(run.outLines().size(), 2);
+        QVERIFY2(run.outLines()[0].startsWith(settingsText(QStringLiteral("KovraConfig"), QStringLiteral("localhost"),
+                                                           3306, QStringLiteral("kovra"))),
+                 qPrintable(run.outLines()[0]));
+        QVERIFY2(run.outLines()[1].contains(QStringLiteral("database dba0")), qPrintable(run.outLines()[1]));
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -99,10 +88,10 @@ private slots:
         file.close();
         run = ctl({QStringLiteral("config"), QStringLiteral("check")});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.lines.size(), 2);
-        QVERIFY2(run.lines[0].contains(path) && run.lines[0].contains(QStringLiteral("KovraConfig/USER")),
-                 qPrintable(run.lines[0]));
-        QVERIFY2(run.lines[1].contains(QStringLiteral("GatewayConfig")), qPrintable(run.lines[1]));
+        QCOMPARE(run.outLines().size(), 2);
+        QVERIFY2(run.outLines()[0].contains(path) && run.outLines()[0].contains(QStringLiteral("KovraConfig/USER")),
+                 qPrintable(run.outLines()[0]));
+        QVERIFY2(run.outLines()[1].contains(QStringLiteral("GatewayConfig")), qPrintable(run.outLines()[1]));
     }
 
     void usage_data()
@@ -120,8 +109,8 @@ private slots:
         kgwtest::ProgramFolder folder;
         const Run run = ctl(args);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY(run.lines.isEmpty());
-        QVERIFY2(run.errors.contains(QStringLiteral("config check")), qPrintable(run.errors));
+        QVERIFY(run.outLines().isEmpty());
+        QVERIFY2(run.errText().contains(QStringLiteral("config check")), qPrintable(run.errText()));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("gwconfig.xml"))));
     }
 
@@ -129,7 +118,7 @@ private slots:
     {
         const Run run = ctl({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.lines.join(QLatin1Char('\n')).contains(QStringLiteral("config check")));
+        QVERIFY(run.outLines().join(QLatin1Char('\n')).contains(QStringLiteral("config check")));
     }
 };
 

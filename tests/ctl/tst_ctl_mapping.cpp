@@ -1,29 +1,17 @@
+#include "ctlprocess.h"
 #include "programfolder.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct CtlResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using CtlResult = kgwtest::CtlRun;
 
 CtlResult runCtl(const QStringList &args, const QByteArray &input = {})
 {
-    QProcess process;
-    process.start(qEnvironmentVariable("KGW_BIN_DIR") + QStringLiteral("/kovragw-ctl"), args);
-    if (!process.waitForStarted())
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return kgwtest::runKovragwCtl(args, input);
 }
 
 QString fixture()

@@ -1,5 +1,6 @@
 // kovragw-ctl packet dump|xml|convert, run as a process on packets written here.
 
+#include "ctlprocess.h"
 #include "dataset/clientdataset.h"
 #include "dataset/datapacket.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,23 +17,11 @@ using namespace kgw;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString errors;
-};
+using Run = kgwtest::CtlRun;
 
 Run ctl(const QStringList &args)
 {
-    QProcess process;
-    process.start(QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl")), args);
-    Run run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return kgwtest::runKovragwCtl(args);
 }
 
 FieldDef def(const char *name, FieldType type, int size = 0, int decimals = 0)
@@ -189,10 +177,10 @@ private slots:
         file.close();
         Run run = ctl({QStringLiteral("packet"), QStringLiteral("dump"), junk});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.errors.contains(QLatin1String("Invalid data packet")), qPrintable(run.errors));
+        QVERIFY2(run.errText().contains(QLatin1String("Invalid data packet")), qPrintable(run.errText()));
         run = ctl({QStringLiteral("packet"), QStringLiteral("xml"), m_dir.filePath(QStringLiteral("none.cds"))});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(run.errors.contains(QLatin1String("none.cds")));
+        QVERIFY(run.errText().contains(QLatin1String("none.cds")));
         QCOMPARE(ctl({QStringLiteral("packet"), QStringLiteral("convert"), junk}).exitCode, 2);
         QCOMPARE(ctl({QStringLiteral("packet"), QStringLiteral("frobnicate")}).exitCode, 2);
     }

@@ -1,3 +1,4 @@
+#include "ctlprocess.h"
 #include "programfolder.h"
 #include "testdb.h"
 
@@ -5,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 // kovragw-ctl query and serial, run as the operator would: a real program folder, the real libraries, the harness
@@ -13,19 +13,8 @@
 class TestCtlQuery : public QObject {
     Q_OBJECT
 
-    struct Result {
-        int exitCode = -1;
-        QByteArray out;
-        QString err;
-    };
-
-    static Result ctl(const QStringList &args)
-    {
-        QProcess process;
-        process.start(qEnvironmentVariable("KGW_BIN_DIR") + QStringLiteral("/kovragw-ctl"), args);
-        process.waitForFinished(60000);
-        return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
-    }
+    using Result = kgwtest::CtlRun;
+    static Result ctl(const QStringList &args) { return kgwtest::runKovragwCtl(args); }
 
     std::unique_ptr<kgwtest::ProgramFolder> m_folder;
 
@@ -105,7 +94,7 @@ private slots:
         const Result r = ctl(args);
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.isEmpty());
-        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        QVERIFY2(r.errText().contains(reason), qPrintable(r.errText()));
     }
 
     void usageErrors()

@@ -1,5 +1,6 @@
 // kovragw-ctl run: the same pass without a window, once or on a schedule until a stop signal.
 
+#include "ctlprocess.h"
 #include "engine/passlog.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"
@@ -26,15 +27,8 @@ struct Run {
 
 Run runCtl(const QStringList &args)
 {
-    QProcess process;
-    process.start(ctlPath(), QStringList{QStringLiteral("run")} + args);
-    Run run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    run.err = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    return run;
+    const kgwtest::CtlRun run = kgwtest::runKovragwCtl(QStringList{QStringLiteral("run")} + args);
+    return {run.exitCode, run.outLines(), run.errLines()};
 }
 
 int markedEvents(TestDb &kovra)

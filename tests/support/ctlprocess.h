@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace kgwtest {
+
+// One run of the built kovragw-ctl (from KGW_BIN_DIR), as an operator's script would run it.
+struct CtlRun {
+    int exitCode = -1; // -1 when it crashed or did not finish in time
+    QByteArray out;
+    QByteArray err;
+
+    QStringList outLines() const;
+    QStringList errLines() const;
+    QString errText() const;
+};
+
+CtlRun runKovragwCtl(const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000);
+
+} // namespace kgwtest
