@@ -16,7 +16,7 @@ namespace kgw::ctl {
 
 namespace {
 
-class HeadlessHost : public PassHost {
+class HeadlessHost : public LogOnlyPassHost {
 public:
     void logLine(LogPane pane, const QString &line) override
     {
@@ -25,16 +25,6 @@ public:
         else
             printOut(line);
     }
-    // The panels and the progress bar have no place on a terminal.
-    void setProgressMinimum(int) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void stepProgress() override {}
-    void setStatusText(const QString &) override {}
-    void setTablesInfo(const QString &) override {}
-    void setRecordInfo(const QString &) override {}
-    void setWorkCaption(const QString &) override {}
-    void trimLogPanes() override {}
 };
 
 // Both tests always run, as the window's reconnection does; a failure is named on stderr.

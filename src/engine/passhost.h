@@ -40,6 +40,20 @@ public:
     void logError(const QString &message);
 };
 
+// A host without a window: only its log lines go somewhere; progress, panels and captions have no place to show.
+class LogOnlyPassHost : public PassHost {
+public:
+    void setProgressMinimum(int) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void stepProgress() override {}
+    void setStatusText(const QString &) override {}
+    void setTablesInfo(const QString &) override {}
+    void setRecordInfo(const QString &) override {}
+    void setWorkCaption(const QString &) override {}
+    void trimLogPanes() override {}
+};
+
 // "[dd-MM-yyyy hh:mm:ss]" in local time.
 QString getCurrStrDateTIme();
 // Counts in window and log texts: thousands separator, no decimals ("#,##0").

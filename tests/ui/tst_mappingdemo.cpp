@@ -64,7 +64,7 @@ struct TablePlan {
     QList<FieldEdit> edits;
 };
 
-class SilentHost : public PassHost {
+class SilentHost : public LogOnlyPassHost {
 public:
     QStringList errors;
     void logLine(LogPane pane, const QString &line) override
@@ -72,15 +72,6 @@ public:
         if (pane == LogPane::Error)
             errors << line;
     }
-    void setProgressMinimum(int) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void stepProgress() override {}
-    void setStatusText(const QString &) override {}
-    void setTablesInfo(const QString &) override {}
-    void setRecordInfo(const QString &) override {}
-    void setWorkCaption(const QString &) override {}
-    void trimLogPanes() override {}
 };
 
 void clickNav(DataGrid *grid, const char *name)
