@@ -9,8 +9,6 @@
 #include "transferrecords.h"
 #include "writeback.h"
 
-#include <QFile>
-
 namespace kgw {
 
 namespace {
@@ -256,14 +254,7 @@ QByteArray GetPendingGatewayTracks()
 
 void ProcessGatewayTracks(PassHost &host)
 {
-    host.setProgressMinimum(0);
-    if (!QFile::exists(MappingStorePath()) || !host.FConnectionReady)
-        return;
-    try {
-        runPass(host);
-    } catch (const std::exception &e) {
-        HandlePassError(host, QString::fromUtf8(e.what()));
-    }
+    RunDirection(host, runPass);
 }
 
 } // namespace kgw

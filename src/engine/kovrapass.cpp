@@ -7,7 +7,6 @@
 #include "passcommon.h"
 #include "transferrecords.h"
 
-#include <QFile>
 #include <QMap>
 
 namespace kgw {
@@ -264,14 +263,7 @@ QByteArray GetPendingKovraTracks()
 
 void ProcessKovraTracks(PassHost &host)
 {
-    host.setProgressMinimum(0);
-    if (!QFile::exists(MappingStorePath()) || !host.FConnectionReady)
-        return;
-    try {
-        runPass(host);
-    } catch (const std::exception &e) {
-        HandlePassError(host, QString::fromUtf8(e.what()));
-    }
+    RunDirection(host, runPass);
 }
 
 } // namespace kgw

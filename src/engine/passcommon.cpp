@@ -3,6 +3,7 @@
 #include "config/gwconfig.h"
 #include "mapping/mappingstore.h"
 
+#include <QFile>
 #include <QTime>
 
 namespace kgw {
@@ -26,6 +27,18 @@ QString trimmedUpper(const Field &field)
 }
 
 } // namespace
+
+void RunDirection(PassHost &host, void (*pass)(PassHost &))
+{
+    host.setProgressMinimum(0);
+    if (!QFile::exists(MappingStorePath()) || !host.FConnectionReady)
+        return;
+    try {
+        pass(host);
+    } catch (const std::exception &e) {
+        HandlePassError(host, QString::fromUtf8(e.what()));
+    }
+}
 
 void HandlePassError(PassHost &host, const QString &message)
 {

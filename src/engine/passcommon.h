@@ -20,6 +20,10 @@ inline constexpr QLatin1String BackwardArrow{" <-- "}; // values flow from the g
 // connection test (both always run); each failed test clears FConnectionReady and adds its disconnect line.
 void HandlePassError(PassHost &host, const QString &message);
 
+// One direction of a pass: runs `pass` only when the mapping store file exists and the connections are ready, and
+// wraps it in HandlePassError.
+void RunDirection(PassHost &host, void (*pass)(PassHost &));
+
 // After one failed record of a transfer: both connection tests, clearing FConnectionReady when one fails. No lines.
 void TestConnectionsAfterRecordError(PassHost &host);
 
