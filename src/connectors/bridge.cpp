@@ -16,8 +16,18 @@ const ConnectorExport gatewayUpdateDelta{"extcon", "Kovra_extUpdateDelta", Conne
 const ConnectorExport getLabOrderNumber{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderNumber", ConnectorDatabase::Kovra};
 const ConnectorExport getLabOrderType{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderType", ConnectorDatabase::Kovra};
 
+// The libraries take C strings: a NUL inside the text would end the statement early, so it never gets that far.
+QByteArray sqlText(const QString &sql)
+{
+    if (sql.contains(QChar(0)))
+        throw std::runtime_error(
+            QStringLiteral("The SQL text holds a NUL character and is not sent: %1").arg(sql.left(200)).toStdString());
+    return sql.toUtf8();
+}
+
 QByteArray getDataSet(const ConnectorExport &target, const QString &sql, bool raiseOnSkip)
 {
+    const QByteArray text = sqlText(sql);
     ConnectorCall call(target);
     if (call.skipReason()) {
         if (raiseOnSkip)
@@ -25,13 +35,14 @@ QByteArray getDataSet(const ConnectorExport &target, const QString &sql, bool ra
         return {};
     }
     OutBuffer packet, error;
-    const int status = call.function<KgwGetDataSetFn>()(packet.out(), sql.toUtf8().constData(), error.out());
+    const int status = call.function<KgwGetDataSetFn>()(packet.out(), text.constData(), error.out());
     checkExportStatus(status, error.text(), target.exportName);
     return packet.bytes();
 }
 
 int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QString &sql)
 {
+    const QByteArray text = sqlText(sql);
     ConnectorCall call(target);
     if (call.skipReason())
         throw ConnectorSkipped(*call.skipReason(),
@@ -39,18 +50,22 @@ int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QS
     OutBuffer error;
     int applied = 0;
     const int status = call.function<KgwUpdateDeltaFn>()(reinterpret_cast<const unsigned char *>(delta.constData()),
-                                                         static_cast<size_t>(delta.size()), sql.toUtf8().constData(),
+                                                         static_cast<size_t>(delta.size()), text.constData(),
                                                          &applied, error.out());
     checkExportStatus(status, error.text(), target.exportName);
     return applied;
 }
 
 template <typename Fn>
-QString labOrderText(const ConnectorExport &target, const QString &text, int trackId, const QString &hospitalCode)
+QString labOrderText(const ConnectorExport &target, const QString &text, int trackId, const QString &hospitalCode,
+                     bool raiseOnSkip)
 {
     ConnectorCall call(target);
-    if (call.skipReason())
+    if (call.skipReason()) {
+        if (raiseOnSkip)
+            call.raiseSkip();
         return {};
+    }
     OutBuffer answer, error;
     const int status = call.function<Fn>()(text.toUtf8().constData(), trackId, hospitalCode.toUtf8().constData(),
                                            answer.out(), error.out());
@@ -105,12 +120,22 @@ qint64 KovraGetSerialNumber(const QString &name)
 
 QString GetLabOrderNumber(const QString &orderNumber, int trackId, const QString &hospitalCode)
 {
-    return labOrderText<KgwGetLabOrderNumberFn>(getLabOrderNumber, orderNumber, trackId, hospitalCode);
+    return labOrderText<KgwGetLabOrderNumberFn>(getLabOrderNumber, orderNumber, trackId, hospitalCode, false);
+}
+
+QString GetLabOrderNumberOrRaise(const QString &orderNumber, int trackId, const QString &hospitalCode)
+{
+    return labOrderText<KgwGetLabOrderNumberFn>(getLabOrderNumber, orderNumber, trackId, hospitalCode, true);
 }
 
 QString GetLabOrderType(const QString &trackType, int trackId, const QString &hospitalCode)
 {
-    return labOrderText<KgwGetLabOrderTypeFn>(getLabOrderType, trackType, trackId, hospitalCode);
+    return labOrderText<KgwGetLabOrderTypeFn>(getLabOrderType, trackType, trackId, hospitalCode, false);
+}
+
+QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QString &hospitalCode)
+{
+    return labOrderText<KgwGetLabOrderTypeFn>(getLabOrderType, trackType, trackId, hospitalCode, true);
 }
 
 } // namespace kgw

@@ -7,7 +7,8 @@
 // KovraGetSerialNumber raises, because a serial that was never drawn must not be stored as one, and so does a skipped
 // KovraUpdateDelta / GatewayUpdateDelta, because a pass that went on would mark as done an event whose rows were never
 // written. Both raise ConnectorSkipped.
-// An error inside an export is thrown as std::runtime_error carrying the export's message.
+// An error inside an export is thrown as std::runtime_error carrying the export's message. An SQL text holding a NUL
+// character raises before any call: it would reach the library cut short at the NUL.
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +26,9 @@ QString GetLabOrderNumber(const QString &orderNumber, int trackId, const QString
 QString GetLabOrderType(const QString &trackType, int trackId, const QString &hospitalCode);
 
 // Why a connector call was not made.
-enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed };
+// DatabaseUnreachable: the library found its database not answering, before or during the call (the library returned
+// KGW_STATUS_UNREACHABLE); for a write, whether it was applied is then unknown.
+enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed, DatabaseUnreachable };
 
 // Raised instead of an empty result where a skip must be told apart: by the serial and the two updates always, and by
 // the ...OrRaise selects below. what() names the library, the export or the database concerned.
@@ -40,8 +43,11 @@ private:
     SkipReason m_reason;
 };
 
-// The selects for callers that report a skip instead of taking it as "no packet" (kovragw-ctl).
+// The calls for callers that report a skip instead of taking it as "no packet" or "no answer" (the passes,
+// kovragw-ctl): a skip raises ConnectorSkipped naming the library or the database and why.
 QByteArray KovraGetDataSetOrRaise(const QString &sql);
 QByteArray GatewayGetDataSetOrRaise(const QString &sql);
+QString GetLabOrderNumberOrRaise(const QString &orderNumber, int trackId, const QString &hospitalCode);
+QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QString &hospitalCode);
 
 } // namespace kgw

@@ -11,6 +11,12 @@
 extern "C" {
 #endif
 
+/* What an export returns. */
+#define KGW_STATUS_OK 0
+#define KGW_STATUS_FAILED 1      /* an error; `error` says what */
+#define KGW_STATUS_UNREACHABLE 2 /* the database did not answer (no session could be opened, or it broke during the
+                                    call: a write's outcome is then unknown); `error` names the database and why */
+
 typedef struct KgwOut {
     void (*put)(void *ctx, const char *bytes, size_t size);
     void *ctx;
