@@ -87,36 +87,48 @@ void cancelPendingRow(ClientDataSet &gatewayRows)
 
 } // namespace
 
-bool TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows, ClientDataSet &FieldMappings,
-                     ClientDataSet &FieldMappingsCopy, bool UseTracks, const QString &EventType)
+void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const QString &message)
 {
+    QString line = QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : ");
+    if (!context.table.trimmed().isEmpty())
+        line += context.table.trimmed() + QStringLiteral(": ");
+    line += message;
+    if (!context.row.isEmpty())
+        line += QStringLiteral(" (") + context.row + QLatin1Char(')');
+    host.logError(line);
+}
+
+RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                              ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
+                              const QString &EventType, const RecordContext &context)
+{
+    RecordOutcome outcome;
     const qint64 total = KovraRows.RecordCount();
     qint64 done = 0;
-    qint64 inserted = 0;
-    qint64 updated = 0;
 
     for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
         LocateKey key;
         if (buildLocateKey(host, KovraRows, FieldMappingsCopy, QStringLiteral("srcFieldName"),
-                           QStringLiteral("targetFieldName"), key) == KeyResult::Stopped)
-            return false;
+                           QStringLiteral("targetFieldName"), key) == KeyResult::Stopped) {
+            outcome.stopped = true;
+            return outcome;
+        }
 
         if (!key.hasEmptyValue) {
+            // A record that fails is in-memory work gone wrong (a field the mapping names but the table lacks, a
+            // value that does not fit): it says nothing about the connections, which the row's handler tests.
             try {
-                if (pairGatewayRow(GatewayRows, key))
-                    ++updated;
-                else
-                    ++inserted;
+                const bool found = pairGatewayRow(GatewayRows, key);
                 copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
                 GatewayRows.Post();
+                ++(found ? outcome.updated : outcome.inserted);
             } catch (const std::exception &e) {
-                host.logError(QStringLiteral(" Error (") + QString::number(done) + QStringLiteral(") : ") +
-                              QString::fromUtf8(e.what()));
-                TestConnectionsAfterRecordError(host);
+                ++outcome.failed;
+                logRecordError(host, done, context, QString::fromUtf8(e.what()));
                 cancelPendingRow(GatewayRows);
             } catch (...) {
-                host.logError(QStringLiteral(" Error (") + QString::number(done) + QStringLiteral(") : unknown error"));
-                TestConnectionsAfterRecordError(host);
+                ++outcome.failed;
+                logRecordError(host, done, context, QStringLiteral("unknown error"));
                 cancelPendingRow(GatewayRows);
             }
         }
@@ -126,10 +138,7 @@ bool TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &Ga
         host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
                            QStringLiteral(" records"));
     }
-
-    host.logProcess(QStringLiteral(" Insert ") + formatCount(inserted) + QStringLiteral(" records"));
-    host.logProcess(QStringLiteral(" Update ") + formatCount(updated) + QStringLiteral(" records"));
-    return true;
+    return outcome;
 }
 
 } // namespace kgw

@@ -81,7 +81,8 @@ FieldMappingDef trackField(const char *name, const QList<TrackRowDef> &tracks)
 struct Run {
     bool complete = false;
     QStringList kovra;
-    QStringList process;
+    QStringList process; // the counts as the caller reports them once the rows are delivered
+    qint64 failed = 0;
     QStringList errors;
     QString recordInfo;
 };
@@ -108,10 +109,14 @@ Run writeBack(const QStringList &kovraRows, const QStringList &gatewayRows, cons
     RecordingHost host;
     host.FStopProcess = stop;
     Run run;
-    run.complete = kgw::WriteBackRecords(host, kovra, gateway, fields, fieldsCopy, true, QStringLiteral("ORDER-REPORT"),
-                                         QStringLiteral("result_head"));
+    const kgw::RecordOutcome outcome = kgw::WriteBackRecords(host, kovra, gateway, fields, fieldsCopy, true,
+                                                             QStringLiteral("ORDER-REPORT"), QStringLiteral("result_head"));
+    run.complete = !outcome.stopped;
     run.kovra = rowsOf(kovra);
-    run.process = host.processLines();
+    if (!outcome.stopped)
+        run.process = QStringList{QStringLiteral(" Insert %1 records").arg(outcome.inserted),
+                                  QStringLiteral(" Update %1 records").arg(outcome.updated)};
+    run.failed = outcome.failed;
     run.errors = host.errorLines();
     const QStringList updates = host.updates().filter(QStringLiteral("record:"));
     run.recordInfo = updates.isEmpty() ? QString() : updates.last().mid(7);
@@ -137,7 +142,7 @@ private slots:
     void stopLeavesTheRowsUntouched();
 
 private:
-    ProgramFolder m_folder; // the connection tests after a failed post read this folder's gwconfig.xml
+    ProgramFolder m_folder; // nothing here reaches a database; the folder keeps the machine's own out of reach
 };
 
 void TestWriteBack::initTestCase()
@@ -278,7 +283,9 @@ void TestWriteBack::failedPostIsReportedAndTheRestGoesOn()
     QCOMPARE(run.kovra, QStringList({QStringLiteral("1|Q|1|1.5|NULL|kept"), KovraRows.last()}));
     QCOMPARE(run.errors.size(), 1);
     QVERIFY2(run.errors.first().startsWith(QStringLiteral(" Error (0) : ")), qPrintable(run.errors.first()));
-    QCOMPARE(run.process, QStringList({QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 2 records")}));
+    // Only the row that posted counts as updated.
+    QCOMPARE(run.process, QStringList({QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 1 records")}));
+    QCOMPARE(run.failed, 1);
     QCOMPARE(run.recordInfo, QStringLiteral("  2 / 2 records"));
 }
 
