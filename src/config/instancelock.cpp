@@ -3,6 +3,8 @@
 #include "programfolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QLockFile>
 
 namespace kgw {
@@ -20,11 +22,29 @@ QString InstanceLock::lockFilePath()
     return programFilePath(QStringLiteral("kovragw.lock"));
 }
 
+// A lock file that names no process (cut short by a power failure, emptied by hand) can never be found stale by
+// its holder's death. Read twice, a moment apart so that a holder still writing it is not mistaken for one, it is
+// removed and taken.
+bool InstanceLock::takeOverDamagedLock()
+{
+    if (m_file->error() != QLockFile::LockFailedError)
+        return false;
+    qint64 pid = 0;
+    QString host, application;
+    if (m_file->getLockInfo(&pid, &host, &application))
+        return false;
+    QThread::msleep(500);
+    if (m_file->getLockInfo(&pid, &host, &application) || !QFile::exists(lockFilePath()))
+        return m_file->tryLock(0);
+    QFile::remove(lockFilePath());
+    return m_file->tryLock(0);
+}
+
 bool InstanceLock::acquire()
 {
     if (m_file->isLocked())
         return true;
-    if (m_file->tryLock(0)) {
+    if (m_file->tryLock(0) || takeOverDamagedLock()) {
         m_refusal.clear();
         return true;
     }

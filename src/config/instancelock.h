@@ -26,6 +26,8 @@ public:
     static QString lockFilePath();
 
 private:
+    bool takeOverDamagedLock();
+
     std::unique_ptr<QLockFile> m_file;
     QString m_refusal;
 };

@@ -67,12 +67,15 @@ void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientData
         const QString targetName = fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
         if (targetName.isEmpty())
             continue;
-        if (copiesForward(fieldMappings)) {
-            const QString sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
-            gatewayRows.FieldByName(targetName).SetAsVariant(kovraRows.FieldByName(sourceName).AsVariant());
-        }
-        if (useTracks && usesTrackRows(fieldMappings))
-            applyTrackRows(fieldMappings, gatewayRows.FieldByName(targetName), eventType);
+        writeColumn(targetName, [&] {
+            if (copiesForward(fieldMappings)) {
+                const QString sourceName =
+                    fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
+                gatewayRows.FieldByName(targetName).SetAsVariant(kovraRows.FieldByName(sourceName).AsVariant());
+            }
+            if (useTracks && usesTrackRows(fieldMappings))
+                applyTrackRows(fieldMappings, gatewayRows.FieldByName(targetName), eventType);
+        });
     }
 }
 
@@ -87,12 +90,15 @@ void cancelPendingRow(ClientDataSet &gatewayRows)
 
 } // namespace
 
-void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const QString &message)
+void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error)
 {
     QString line = QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : ");
-    if (!context.table.trimmed().isEmpty())
-        line += context.table.trimmed() + QStringLiteral(": ");
-    line += message;
+    QString where = context.table.trimmed();
+    if (const auto *column = dynamic_cast<const ColumnError *>(&error))
+        where += (where.isEmpty() ? QString() : QStringLiteral(".")) + column->column();
+    if (!where.isEmpty())
+        line += where + QStringLiteral(": ");
+    line += QString::fromUtf8(error.what());
     if (!context.row.isEmpty())
         line += QStringLiteral(" (") + context.row + QLatin1Char(')');
     host.logError(line);
@@ -124,11 +130,11 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                 ++(found ? outcome.updated : outcome.inserted);
             } catch (const std::exception &e) {
                 ++outcome.failed;
-                logRecordError(host, done, context, QString::fromUtf8(e.what()));
+                logRecordError(host, done, context, e);
                 cancelPendingRow(GatewayRows);
             } catch (...) {
                 ++outcome.failed;
-                logRecordError(host, done, context, QStringLiteral("unknown error"));
+                logRecordError(host, done, context, std::runtime_error("unknown error"));
                 cancelPendingRow(GatewayRows);
             }
         }

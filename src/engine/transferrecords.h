@@ -5,7 +5,33 @@
 
 #include <QList>
 
+#include <stdexcept>
+
 namespace kgw {
+
+// A field mapping's copy or fixed value that failed, with the column it was writing.
+class ColumnError : public std::runtime_error {
+public:
+    ColumnError(const QString &column, const std::exception &cause)
+        : std::runtime_error(cause.what()), m_column(column)
+    {}
+    const QString &column() const { return m_column; }
+
+private:
+    QString m_column;
+};
+
+// Runs one field mapping's writing into `column`; any error comes out as a ColumnError naming that column.
+template <typename Write> void writeColumn(const QString &column, Write write)
+{
+    try {
+        write();
+    } catch (const ColumnError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw ColumnError(column, e);
+    }
+}
 
 // Where the records of a transfer go and for which tracking row, so that a record's error line names both.
 struct RecordContext {
@@ -39,7 +65,8 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                               ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
                               const QString &EventType, const RecordContext &context = {});
 
-// The error line of one failed record: " Error (" + position + ") : " + table + ": " + message [+ " (" + row + ")"].
-void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const QString &message);
+// The error line of one failed record: " Error (" + position + ") : " + table[.column] + ": " + message
+// [+ " (" + row + ")"].
+void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error);
 
 } // namespace kgw

@@ -54,13 +54,15 @@ void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientData
         const QString sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
         if (sourceName.isEmpty())
             continue;
-        if (fieldMappings.FieldByName(QStringLiteral("Async")).AsString().trimmed() == QLatin1String("Y")) {
-            const QString targetName =
-                fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
-            kovraRows.FieldByName(sourceName).SetAsVariant(gatewayRows.FieldByName(targetName).AsVariant());
-        }
-        if (useTracks && usesTrackRows(fieldMappings))
-            applyAsyncTrackRows(fieldMappings, kovraRows.FieldByName(sourceName), eventType);
+        writeColumn(sourceName, [&] {
+            if (fieldMappings.FieldByName(QStringLiteral("Async")).AsString().trimmed() == QLatin1String("Y")) {
+                const QString targetName =
+                    fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
+                kovraRows.FieldByName(sourceName).SetAsVariant(gatewayRows.FieldByName(targetName).AsVariant());
+            }
+            if (useTracks && usesTrackRows(fieldMappings))
+                applyAsyncTrackRows(fieldMappings, kovraRows.FieldByName(sourceName), eventType);
+        });
     }
 }
 
@@ -117,11 +119,11 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
                         outcome.screenings.append(*offer);
                 } catch (const std::exception &e) {
                     ++outcome.failed;
-                    logRecordError(host, done, context, QString::fromUtf8(e.what()));
+                    logRecordError(host, done, context, e);
                     cancelEdit(KovraRows);
                 } catch (...) {
                     ++outcome.failed;
-                    logRecordError(host, done, context, QStringLiteral("unknown error"));
+                    logRecordError(host, done, context, std::runtime_error("unknown error"));
                     cancelEdit(KovraRows);
                 }
             }

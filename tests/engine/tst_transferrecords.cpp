@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(t.outcome.failed, 1);
         QCOMPARE(t.gateway.RecordCount(), 0);
         QCOMPARE(t.host.errorLines(),
-                 QStringList{QStringLiteral(" Error (0) : lab_head: Text of 17 characters does not fit field 'hn' of "
+                 QStringList{QStringLiteral(" Error (0) : lab_head.hn: Text of 17 characters does not fit field 'hn' of "
                                             "width 9 (Kovra lab_lis_track_id=5)")});
     }
 
