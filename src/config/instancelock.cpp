@@ -4,8 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QLockFile>
+#include <QThread>
 
 namespace kgw {
 

@@ -41,7 +41,8 @@ OperationSettings ReadOperationSettings(const QString &path)
         return settings;
     TMyXml xml;
     xml.LoadFromFile(path);
-    settings.maxAttempts = readNumber(*xml.Root, path, QStringLiteral("MAX_ATTEMPTS"), settings.maxAttempts, 1, 1000000);
+    settings.maxAttempts =
+        readNumber(*xml.Root, path, QStringLiteral("MAX_ATTEMPTS"), settings.maxAttempts, 1, 1000000);
     settings.statusPort = readNumber(*xml.Root, path, QStringLiteral("STATUS_PORT"), settings.statusPort, 0, 65535);
     settings.logKeepDays = readNumber(*xml.Root, path, QStringLiteral("LOG_KEEP_DAYS"), settings.logKeepDays, 1, 36500);
     return settings;

@@ -8,9 +8,9 @@
 namespace kgw {
 
 struct OperationSettings {
-    int maxAttempts = 10;  // MAX_ATTEMPTS: counted failures before a tracking row is parked
-    int statusPort = 0;    // STATUS_PORT: HTTP status on 127.0.0.1; 0 (absent) is off
-    int logKeepDays = 90;  // LOG_KEEP_DAYS: daily log files older than this are removed
+    int maxAttempts = 10; // MAX_ATTEMPTS: counted failures before a tracking row is parked
+    int statusPort = 0;   // STATUS_PORT: HTTP status on 127.0.0.1; 0 (absent) is off
+    int logKeepDays = 90; // LOG_KEEP_DAYS: daily log files older than this are removed
 };
 
 // Reads them from gwconfig.xml in the program folder; a missing file or element keeps the default. A value that is

@@ -48,8 +48,7 @@ void printTable(const QList<EventRow> &rows)
                      .arg(row.labOrderNumber, -16)
                      .arg(eventStateName(row.state), -7)
                      .arg(row.attempts, 8)
-                     .arg(row.lastFailure.isValid() ? row.lastFailure.toString(u"yyyy-MM-dd hh:mm:ss") : QString(),
-                          -19)
+                     .arg(row.lastFailure.isValid() ? row.lastFailure.toString(u"yyyy-MM-dd hh:mm:ss") : QString(), -19)
                      .arg(row.lastError));
     }
 }

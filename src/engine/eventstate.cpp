@@ -28,8 +28,9 @@ CREATE TABLE IF NOT EXISTS tracking_rows (
 ))";
 
 // Inserts the row when it is new, keeping whatever is remembered about it already.
-const char *const EnsureRow = "INSERT INTO tracking_rows (direction, track_id, lab_order_number) VALUES (?1, ?2, ?3) "
-                              "ON CONFLICT (direction, track_id) DO UPDATE SET lab_order_number = excluded.lab_order_number";
+const char *const EnsureRow =
+    "INSERT INTO tracking_rows (direction, track_id, lab_order_number) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (direction, track_id) DO UPDATE SET lab_order_number = excluded.lab_order_number";
 
 // Local time with its offset, so the operator reads the wall clock and a program reads an exact instant.
 QString isoNow()
@@ -153,7 +154,8 @@ void EventStateStore::exec(const char *sql)
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : QString();
         sqlite3_free(message);
-        throw std::runtime_error(QStringLiteral("The event state \"%1\" cannot be used: %2").arg(m_path, text).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("The event state \"%1\" cannot be used: %2").arg(m_path, text).toStdString());
     }
 }
 
@@ -225,14 +227,16 @@ QSet<qint64> EventStateStore::parkedIds(Direction direction) const
 }
 
 namespace {
-const char *const FailureColumns = "SELECT direction, track_id, lab_order_number, attempts, first_failure, last_failure, "
-                                   "last_error, parked FROM tracking_rows ";
+const char *const FailureColumns =
+    "SELECT direction, track_id, lab_order_number, attempts, first_failure, last_failure, "
+    "last_error, parked FROM tracking_rows ";
 }
 
 QList<FailureRecord> EventStateStore::failures() const
 {
     QList<FailureRecord> records;
-    const QByteArray sql = QByteArray(FailureColumns) + "WHERE attempts > 0 OR parked = 1 ORDER BY direction DESC, track_id";
+    const QByteArray sql =
+        QByteArray(FailureColumns) + "WHERE attempts > 0 OR parked = 1 ORDER BY direction DESC, track_id";
     Statement select(*this, sql.constData());
     while (select.step()) {
         FailureRecord record;

@@ -112,13 +112,13 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
     ClientDataSet gatewayRows;
     RecordOutcome outcome;
     const RecordContext context{spec.source, rowLabel};
-    const TransferEnd end = RunTransfer(host, tables, spec, kovraRows, gatewayRows,
-                                        [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
-                                            outcome = WriteBackRecords(host, kovraRows, gatewayRows, fieldMappings,
-                                                                       fieldMappingsCopy, true, eventType,
-                                                                       spec.source.trimmed(), context);
-                                            return outcome;
-                                        });
+    const TransferEnd end =
+        RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+                    [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
+                        outcome = WriteBackRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, true,
+                                                   eventType, spec.source.trimmed(), context);
+                        return outcome;
+                    });
     if (end == TransferEnd::Done) {
         for (const ScreeningOffer &offer : outcome.screenings)
             UpdateOpdScreen(host, offer.labOrderNumber, offer.labItemsCode, offer.result);
@@ -146,8 +146,8 @@ TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tabl
     const RecordContext context{spec.target, rowLabel};
     return RunTransfer(host, tables, spec, kovraRows, gatewayRows,
                        [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
-                           return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy,
-                                                  false, QString(), context);
+                           return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false,
+                                                  QString(), context);
                        });
 }
 
@@ -165,8 +165,8 @@ RowEnd visitMappings(PassHost &host, ClientDataSet &tables, const QLatin1String 
             host.trimLogPanes();
         if (!isActiveMapping(tables) || syncTypeOf(tables) != syncType)
             continue;
-        const QString tablesInfo = tablesInfoText(text(tables, "table_src_name"), arrow,
-                                                  text(tables, "table_target_name"), position, count);
+        const QString tablesInfo =
+            tablesInfoText(text(tables, "table_src_name"), arrow, text(tables, "table_target_name"), position, count);
         host.setTablesInfo(tablesInfo);
         if (visit(tablesInfo) == TransferEnd::Stopped)
             return RowEnd::Stopped;
@@ -219,8 +219,7 @@ RowEnd copyTables(PassHost &host, ClientDataSet &tables, qint64 trackId, const Q
 
 // One step over all pending rows, in lab_lis_track_id order. `handle` returns false when the direction must end.
 template <typename Handle>
-bool forEachRow(PassHost &host, EventUnitRunner &runner, ClientDataSet &pending, DirectionReport &report,
-                Handle handle)
+bool forEachRow(PassHost &host, EventUnitRunner &runner, ClientDataSet &pending, DirectionReport &report, Handle handle)
 {
     for (pending.First(); !pending.Eof(); pending.Next()) {
         if (host.FStopProcess) {
@@ -297,7 +296,8 @@ void runPass(PassHost &host, DirectionReport &report)
                           [](const QString &) { return TransferEnd::Done; });
             return EventUnitRunner::Outcome::Done;
         }
-        return runner.run(trackId, number, true, [&] { return copyTables(host, tables, trackId, label(trackId, number)); });
+        return runner.run(trackId, number, true,
+                          [&] { return copyTables(host, tables, trackId, label(trackId, number)); });
     });
 }
 

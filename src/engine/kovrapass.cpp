@@ -51,10 +51,9 @@ ForwardedEvent askLabOrderLibrary(ClientDataSet &pending, const QString &hospita
     if (numberAnswer.trimmed().isEmpty())
         throw std::runtime_error("No lab order number from the lab order library");
     event.orderNumber = textToInteger(numberAnswer);
-    event.eventType =
-        GetLabOrderTypeOrRaise(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
-                               int(event.trackId), hospitalCode)
-            .trimmed();
+    event.eventType = GetLabOrderTypeOrRaise(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
+                                             int(event.trackId), hospitalCode)
+                          .trimmed();
     return event;
 }
 
@@ -145,8 +144,7 @@ RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapp
 {
     for (const TrackMapping &mapping : mappings) {
         tables.SetRecNo(mapping.record);
-        host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(),
-                                          ForwardArrow,
+        host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
                                           tables.FieldByName(QStringLiteral("table_target_name")).AsString(),
                                           mapping.position, mappingCount));
         if (forwardRows(host, tables, event) == TransferEnd::Stopped)

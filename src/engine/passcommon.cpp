@@ -110,8 +110,7 @@ qint64 labOrderNumberOf(const QString &text)
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("lab_order_number '%1' is not a whole number").arg(text).toStdString());
+        throw std::runtime_error(QStringLiteral("lab_order_number '%1' is not a whole number").arg(text).toStdString());
     return value;
 }
 

@@ -8,14 +8,14 @@
 namespace kgw {
 
 struct DirectionReport {
-    bool ran = false;           // the direction started (mapping store present, connections ready)
+    bool ran = false; // the direction started (mapping store present, connections ready)
     QDateTime started;
     QDateTime finished;
-    int delivered = 0;          // tracking rows completed and marked
-    int failed = 0;             // tracking rows whose own work failed this pass (they stay pending)
-    int parked = 0;             // of those, rows parked by this pass
-    bool endedByError = false;  // an error ended the direction early (a database or library at fault)
-    bool stopped = false;       // a stop request ended it early
+    int delivered = 0;         // tracking rows completed and marked
+    int failed = 0;            // tracking rows whose own work failed this pass (they stay pending)
+    int parked = 0;            // of those, rows parked by this pass
+    bool endedByError = false; // an error ended the direction early (a database or library at fault)
+    bool stopped = false;      // a stop request ended it early
 
     // True when an error left a row of this direction pending.
     bool leftPendingByError() const { return failed > 0 || endedByError; }

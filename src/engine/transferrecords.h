@@ -12,8 +12,7 @@ namespace kgw {
 // A field mapping's copy or fixed value that failed, with the column it was writing.
 class ColumnError : public std::runtime_error {
 public:
-    ColumnError(const QString &column, const std::exception &cause)
-        : std::runtime_error(cause.what()), m_column(column)
+    ColumnError(const QString &column, const std::exception &cause) : std::runtime_error(cause.what()), m_column(column)
     {}
     const QString &column() const { return m_column; }
 

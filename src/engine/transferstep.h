@@ -14,13 +14,13 @@
 namespace kgw {
 
 struct TransferSpec {
-    QString source;    // table_src_name (Kovra), as stored
-    QString target;    // table_target_name (gateway), as stored
-    QString kovraSql;  // reads the Kovra rows
-    QString gatewaySql; // reads the gateway rows
-    QString writeSql;  // the text the receiving side's change packet goes with
+    QString source;             // table_src_name (Kovra), as stored
+    QString target;             // table_target_name (gateway), as stored
+    QString kovraSql;           // reads the Kovra rows
+    QString gatewaySql;         // reads the gateway rows
+    QString writeSql;           // the text the receiving side's change packet goes with
     bool towardsGateway = true; // Kovra rows into gateway rows; otherwise gateway rows back into Kovra rows
-    QString row;       // the tracking row the transfer serves (for messages); empty for a whole-table copy
+    QString row;                // the tracking row the transfer serves (for messages); empty for a whole-table copy
 };
 
 // The record engine of one transfer, given the mapping's field mappings and their second copy.

@@ -1,7 +1,7 @@
 #include "startup.h"
 
-#include "configurationform.h"
 #include "config/instancelock.h"
+#include "configurationform.h"
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
 

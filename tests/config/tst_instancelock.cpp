@@ -38,8 +38,8 @@ private slots:
         QVERIFY(gone.waitForStarted());
         const qint64 pid = gone.processId();
         QVERIFY(gone.waitForFinished());
-        writeLockFile(folder, QByteArray::number(pid) + "\nkovragw-ctl\n" + QSysInfo::machineHostName().toUtf8() +
-                                  "\n");
+        writeLockFile(folder,
+                      QByteArray::number(pid) + "\nkovragw-ctl\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         kgw::InstanceLock next;
         QVERIFY2(next.acquire(), qPrintable(next.refusal()));
     }

@@ -37,10 +37,10 @@ private slots:
         const QJsonArray rows = QJsonDocument::fromJson(run.out).object().value(QStringLiteral("rows")).toArray();
         QCOMPARE(rows.size(), 2);
         const QJsonObject kovra = rows[0].toObject();
-        QCOMPARE(kovra.keys(), (QStringList{QStringLiteral("attempts"), QStringLiteral("direction"),
-                                            QStringLiteral("lab_order_number"), QStringLiteral("last_error"),
-                                            QStringLiteral("last_failure"), QStringLiteral("state"),
-                                            QStringLiteral("track_id")}));
+        QCOMPARE(kovra.keys(),
+                 (QStringList{QStringLiteral("attempts"), QStringLiteral("direction"),
+                              QStringLiteral("lab_order_number"), QStringLiteral("last_error"),
+                              QStringLiteral("last_failure"), QStringLiteral("state"), QStringLiteral("track_id")}));
         QCOMPARE(kovra.value(QStringLiteral("direction")).toString(), QStringLiteral("kovra"));
         QCOMPARE(kovra.value(QStringLiteral("track_id")).toInteger(), 7);
         QCOMPARE(kovra.value(QStringLiteral("lab_order_number")).toString(), QStringLiteral("1234"));
@@ -60,14 +60,14 @@ private slots:
                                 QStringLiteral("99")})
                      .exitCode,
                  1);
-        const CtlRun all = runKovragwCtl({QStringLiteral("events"), QStringLiteral("retry"),
-                                          QStringLiteral("--all-parked")});
+        const CtlRun all =
+            runKovragwCtl({QStringLiteral("events"), QStringLiteral("retry"), QStringLiteral("--all-parked")});
         QCOMPARE(all.exitCode, 0);
         QCOMPARE(all.outLines(), QStringList{QStringLiteral("1 parked rows will be tried again at the next pass")});
         const auto record = kgw::EventStateStore().failure(kgw::Direction::Gateway, 61);
         QVERIFY(!record); // back to no failure at all: attempts 0, not parked
-        QCOMPARE(runKovragwCtl({QStringLiteral("events"), QStringLiteral("retry"), QStringLiteral("kovra"),
-                                QStringLiteral("7")})
+        QCOMPARE(runKovragwCtl(
+                     {QStringLiteral("events"), QStringLiteral("retry"), QStringLiteral("kovra"), QStringLiteral("7")})
                      .exitCode,
                  0);
     }
@@ -76,9 +76,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("unknown word") << QStringList{QStringLiteral("events"), QStringLiteral("--yaml")};
-        QTest::newRow("unknown direction")
-            << QStringList{QStringLiteral("events"), QStringLiteral("retry"), QStringLiteral("sideways"),
-                           QStringLiteral("1")};
+        QTest::newRow("unknown direction") << QStringList{QStringLiteral("events"), QStringLiteral("retry"),
+                                                          QStringLiteral("sideways"), QStringLiteral("1")};
         QTest::newRow("no id") << QStringList{QStringLiteral("events"), QStringLiteral("retry"),
                                               QStringLiteral("kovra")};
         QTest::newRow("id not a number") << QStringList{QStringLiteral("events"), QStringLiteral("retry"),

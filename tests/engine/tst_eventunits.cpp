@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(errorsAbout(first.errorLines(), poison).size(), 1);
         QCOMPARE(first.errorLines().filter(QStringLiteral(" Error")).size(), 1);
         QVERIFY(first.FConnectionReady);
-        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), (QStringList{QStringLiteral("1|0"), QStringLiteral("2|1")}));
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|0"), QStringLiteral("2|1")}));
         QCOMPARE(LabFixture::rows(lab.gateway(), heads), QStringList{QStringLiteral("1234")});
         QCOMPARE(report.delivered, 1);
         QCOMPARE(report.failed, 1);
@@ -121,17 +122,16 @@ private slots:
 
         // The cause fixed and the row retried, the next pass delivers it.
         lab.kovra().exec(QStringLiteral("update lab_lis_track set lab_order_number='5001' where lab_lis_track_id=1"));
-        const CtlRun retry =
-            runKovragwCtl({QStringLiteral("events"), QStringLiteral("retry"), QStringLiteral("kovra"),
-                           QStringLiteral("1")});
+        const CtlRun retry = runKovragwCtl(
+            {QStringLiteral("events"), QStringLiteral("retry"), QStringLiteral("kovra"), QStringLiteral("1")});
         QCOMPARE(retry.exitCode, 0);
         QCOMPARE(listedEvents(), QStringList{QStringLiteral("kovra 1 pending 0")});
         RecordingHost fourth;
         report = kgw::ProcessKovraTracks(fourth);
         QCOMPARE(report.delivered, 1);
-        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
-        QCOMPARE(LabFixture::rows(lab.gateway(), heads),
-                 (QStringList{QStringLiteral("1234"), QStringLiteral("5001")}));
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
+        QCOMPARE(LabFixture::rows(lab.gateway(), heads), (QStringList{QStringLiteral("1234"), QStringLiteral("5001")}));
         QCOMPARE(listedEvents(), QStringList());
     }
 
@@ -166,8 +166,10 @@ private slots:
             const kgw::DirectionReport report = kgw::ProcessGatewayTracks(host);
             QCOMPARE(report.failed, pass <= 2 ? 1 : 0);
             QCOMPARE(report.parked, pass == 2 ? 1 : 0);
-            QCOMPARE(errorsAbout(host.errorPane(), QStringLiteral("gateway lab_lis_track_id=61,")).size(),
-                     pass == 1 ? 1 : pass == 2 ? 2 : 0);
+            QCOMPARE(errorsAbout(host.errorPane(), QStringLiteral("gateway lab_lis_track_id=61,")).size(), pass == 1 ? 1
+                                                                                                           : pass == 2
+                                                                                                               ? 2
+                                                                                                               : 0);
             QVERIFY(host.FConnectionReady);
             // The request holds the number drawn for it and keeps it; the row after it is answered in full.
             QCOMPARE(LabFixture::rows(lab.gateway(), gatewayTracks),
@@ -196,13 +198,13 @@ private slots:
         QTest::newRow("a column the table lacks")
             << "select 1"
             << "select 1" << missingColumn << "lab_head.no_such_column: Field 'no_such_column' not found";
-        QTest::newRow("text into an integer column")
-            << "select 1"
-            << "select 1" << headMappingWithReceiveFlag(QStringLiteral("NEW"))
-            << "lab_head.receive_flag: 'NEW' is not a valid integer value";
+        QTest::newRow("text into an integer column") << "select 1"
+                                                     << "select 1" << headMappingWithReceiveFlag(QStringLiteral("NEW"))
+                                                     << "lab_head.receive_flag: 'NEW' is not a valid integer value";
         QTest::newRow("a number beyond a smallint")
             << "select 1"
-            << "alter table lab_head modify receive_flag smallint" << headMappingWithReceiveFlag(QStringLiteral("70000"))
+            << "alter table lab_head modify receive_flag smallint"
+            << headMappingWithReceiveFlag(QStringLiteral("70000"))
             << "lab_head.receive_flag: 70000 is not a valid value for field 'receive_flag'";
         QTest::newRow("a number beyond a tinyint")
             << "select 1"
@@ -253,7 +255,8 @@ private slots:
             << QString(300, QLatin1Char('7'))
             << "lab_order.lab_order_result: Text of 300 characters does not fit field 'lab_order_result' of width 255";
         QTest::newRow("a character tis620 cannot hold")
-            << QStringLiteral("บวก 🧪") << "The Kovra database did not take the rows for lab_order: Incorrect string value";
+            << QStringLiteral("บวก 🧪")
+            << "The Kovra database did not take the rows for lab_order: Incorrect string value";
     }
 
     void resultsThatDoNotFitKovraStayPendingUnaudited()

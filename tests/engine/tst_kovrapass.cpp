@@ -239,11 +239,12 @@ private slots:
 
         const QString row = QStringLiteral(" (Kovra lab_lis_track_id=1, lab_order_number '1234')");
         QCOMPARE(host.errorLines(),
-                 (QStringList{QStringLiteral(" lab_order --> lab_order "),
-                              QStringLiteral(" Error (0) : lab_order.result_value: 'POS' is not a valid integer value") + row,
-                              QStringLiteral(" Error : 1 of 3 rows could not be carried into lab_order; none of them "
-                                             "was sent") +
-                                  row}));
+                 (QStringList{
+                     QStringLiteral(" lab_order --> lab_order "),
+                     QStringLiteral(" Error (0) : lab_order.result_value: 'POS' is not a valid integer value") + row,
+                     QStringLiteral(" Error : 1 of 3 rows could not be carried into lab_order; none of them "
+                                    "was sent") +
+                         row}));
         QCOMPARE(host.processLines(), QStringList{QStringLiteral(" Start transfer data : lab_order --> lab_order")});
         QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_order")).toInt(), 0);
         QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_lis_track")).toInt(), 0);

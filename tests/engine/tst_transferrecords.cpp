@@ -385,9 +385,9 @@ private slots:
 
         QCOMPARE(t.outcome.failed, 1);
         QCOMPARE(t.gateway.RecordCount(), 0);
-        QCOMPARE(t.host.errorLines(),
-                 QStringList{QStringLiteral(" Error (0) : lab_head.hn: Text of 17 characters does not fit field 'hn' of "
-                                            "width 9 (Kovra lab_lis_track_id=5)")});
+        QCOMPARE(t.host.errorLines(), QStringList{QStringLiteral(
+                                          " Error (0) : lab_head.hn: Text of 17 characters does not fit field 'hn' of "
+                                          "width 9 (Kovra lab_lis_track_id=5)")});
     }
 
     void stopEndsTheTransferBeforeTheNextRecord()
@@ -415,7 +415,8 @@ private slots:
         t.run(plainFields({QStringLiteral("lab_order_number")}, 1));
         QVERIFY(t.completed);
         QVERIFY(t.host.updates().filter(QStringLiteral("record:")).isEmpty());
-        QCOMPARE(t.countLines(), (QStringList{QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 0 records")}));
+        QCOMPARE(t.countLines(),
+                 (QStringList{QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 0 records")}));
     }
 
     void aLocateFieldMissingFromKovraFailsTheWholeTransfer()

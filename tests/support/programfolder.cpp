@@ -71,7 +71,8 @@ void ProgramFolder::setConfigurationOption(const QString &element, const QString
     const QString close = QStringLiteral("</%1>").arg(element);
     if (const qsizetype at = text.indexOf(open); at >= 0)
         text.remove(at, text.indexOf(close, at) + close.size() - at);
-    text.replace(QStringLiteral("</Configuration>"), QStringLiteral("  %1%2%3\r\n</Configuration>").arg(open, value, close));
+    text.replace(QStringLiteral("</Configuration>"),
+                 QStringLiteral("  %1%2%3\r\n</Configuration>").arg(open, value, close));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write gwconfig.xml in the test's program folder");
     file.write(text.toUtf8());
