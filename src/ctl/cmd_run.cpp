@@ -4,6 +4,7 @@
 #include "commands.h"
 
 #include "config/gwconfig.h"
+#include "config/instancelock.h"
 #include "engine/passhost.h"
 #include "engine/processthread.h"
 
@@ -137,13 +138,22 @@ int runPasses(const QStringList &args)
         }
     }
 
+    // Two runs on one program folder would forward every event twice.
+    InstanceLock lock;
+    if (!lock.acquire()) {
+        printErr(QStringLiteral("kovragw-ctl: ") + lock.refusal());
+        return 1;
+    }
+
     HeadlessHost host;
     if (once) {
         if (!testConnections())
             return 1;
         host.FConnectionReady = true;
-        TProcessThread(host).Execute();
-        return 0;
+        TProcessThread pass(host);
+        pass.Execute();
+        // A script must see that an event was left pending by an error, not only that the pass ran.
+        return pass.report().leftPendingByError() ? 1 : 0;
     }
 
     std::signal(SIGINT, requestStop);

@@ -13,6 +13,7 @@ int runMapping(const QStringList &args); // mapping export|import
 int runQuery(const QStringList &args);   // query kovra|gateway SQL
 int runSerial(const QStringList &args);  // serial NAME
 int runPasses(const QStringList &args);  // run [--once] [--interval SECONDS]
+int runEvents(const QStringList &args);  // events [--json] | events retry ...
 
 // A data packet (binary or XML) as the JSON that `packet dump` prints; `query` prints its results the same way.
 QString packetJson(const QByteArray &packet);

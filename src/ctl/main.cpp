@@ -41,6 +41,9 @@ Commands:
   query kovra|gateway SQL          run a select through a connector and print the result as JSON
   serial NAME                      draw the next value of a Kovra serial
   run [--once] [--interval SECS]   run synchronisation passes without a window
+  events [--json]                  list the tracking rows still waiting: pending, failing, parked
+  events retry kovra|gateway ID    try a failing or parked tracking row again at the next pass
+  events retry --all-parked        try every parked tracking row again
 
 Files are found in the program folder: $KOVRAGW_HOME when set, otherwise the folder of the executable.
 Exit status: 0 success, 1 failure, 2 usage error.
@@ -70,6 +73,8 @@ int main(int argc, char *argv[])
             return kgw::ctl::runSerial(args);
         if (command == QLatin1String("run"))
             return kgw::ctl::runPasses(args);
+        if (command == QLatin1String("events"))
+            return kgw::ctl::runEvents(args);
     } catch (const std::exception &e) {
         kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
         return 1;

@@ -760,12 +760,8 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
         try {
             v = values::coerce(field, given);
         } catch (const std::exception &) {
-            return false; // a value the field cannot hold matches no row
+            return false; // a value the field cannot hold (text longer than its width, say) matches no row
         }
-        // Text longer than the field is cut when stored, but must not match a row by its first characters.
-        if (v.typeId() == QMetaType::QString && given.typeId() == QMetaType::QString &&
-            v.toString() != given.toString())
-            return false;
         values::appendKey(key, values::keyValue(field, v));
     }
 

@@ -97,10 +97,15 @@ bool isFloatVariant(const QVariant &v)
     return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
-QString truncated(const FieldDef &def, QString text)
+// Text is never cut to fit: a value the field cannot hold whole is an error, so no shorter value (another patient's
+// number, half a result) can ever be stored or sent in its place. Width and length count characters.
+QString fitted(const FieldDef &def, const QString &text)
 {
     if (def.size > 0 && (def.type == FieldType::String || def.type == FieldType::WideString) && text.size() > def.size)
-        text.truncate(def.size);
+        fail(QStringLiteral("Text of %1 characters does not fit field '%2' of width %3")
+                 .arg(text.size())
+                 .arg(def.name)
+                 .arg(def.size));
     return text;
 }
 
@@ -269,7 +274,7 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
     case FieldType::String:
     case FieldType::WideString:
         if (value.typeId() == QMetaType::QByteArray)
-            return truncated(def, fromCp874(value.toByteArray()));
+            return fitted(def, fromCp874(value.toByteArray()));
         if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate ||
             value.typeId() == QMetaType::QTime || value.typeId() == QMetaType::Double) {
             FieldDef source;
@@ -277,9 +282,9 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
                           : value.typeId() == QMetaType::QTime  ? FieldType::Time
                           : value.typeId() == QMetaType::Double ? FieldType::Float
                                                                 : FieldType::DateTime;
-            return truncated(def, toString(source, value));
+            return fitted(def, toString(source, value));
         }
-        return truncated(def, value.toString());
+        return fitted(def, value.toString());
     case FieldType::Memo:
         if (value.typeId() == QMetaType::QByteArray)
             return fromCp874(value.toByteArray());

@@ -2,38 +2,43 @@
 
 #include "connectors/bridge.h"
 #include "passcommon.h"
+#include "transferstep.h"
+
+#include <stdexcept>
 
 namespace kgw {
 
 namespace {
 
 // One text serves the gateway read, the Kovra read and the gateway change packet.
-void copyMissing(const QString &sql)
+void copyMissing(const QString &table, const QString &sql)
 {
     ClientDataSet gatewayRows;
-    gatewayRows.SetData(GatewayGetDataSet(sql));
+    gatewayRows.SetData(GatewayGetDataSetOrRaise(sql));
     if (gatewayRows.RecordCount() == 0) {
         ClientDataSet kovraRows;
-        kovraRows.SetData(KovraGetDataSet(sql));
-        AppendRecords(kovraRows, gatewayRows);
+        kovraRows.SetData(KovraGetDataSetOrRaise(sql));
+        AppendRecords(kovraRows, gatewayRows, table);
     }
     if (gatewayRows.ChangeCount() > 0)
-        GatewayUpdateDelta(gatewayRows.Delta(), sql);
+        SendChanges(true, gatewayRows.Delta(), sql, table);
 }
 
 } // namespace
 
 void CopyMissingDoctor(const QString &doctorCode)
 {
-    copyMissing(QStringLiteral("select * from doctor where code='") + escapeSqlText(doctorCode) + QLatin1Char('\''));
+    copyMissing(QStringLiteral("doctor"),
+                QStringLiteral("select * from doctor where code='") + escapeSqlText(doctorCode) + QLatin1Char('\''));
 }
 
 void CopyMissingLabItem(qint64 labItemsCode)
 {
-    copyMissing(QStringLiteral("select * from lab_items where lab_items_code=") + QString::number(labItemsCode));
+    copyMissing(QStringLiteral("lab_items"),
+                QStringLiteral("select * from lab_items where lab_items_code=") + QString::number(labItemsCode));
 }
 
-void AppendRecords(ClientDataSet &source, ClientDataSet &destination)
+void AppendRecords(ClientDataSet &source, ClientDataSet &destination, const QString &table)
 {
     // Pairs of (destination, source) field indexes whose names agree exactly.
     QList<QPair<int, int>> pairs;
@@ -50,9 +55,10 @@ void AppendRecords(ClientDataSet &source, ClientDataSet &destination)
             for (const auto &[d, s] : pairs)
                 destination.Fields(d).SetAsVariant(source.Fields(s).AsVariant());
             destination.Post();
-        } catch (const std::exception &) {
-            // A master row the gateway refuses (a value that does not fit) is left out; the others still go.
+        } catch (const std::exception &e) {
             destination.Cancel();
+            throw std::runtime_error((table.isEmpty() ? QString() : table + QStringLiteral(": ")).toStdString() +
+                                     e.what());
         }
     }
 }

@@ -2,7 +2,8 @@
 
 // Master rows that forwarded lab orders refer to: when the gateway's `doctor` or `lab_items` table has no row for a
 // code, the Kovra rows of that code are appended to it, column by column where the names agree. Rows the gateway
-// already holds are never changed. Errors other than a failed append raise to the pass.
+// already holds are never changed. Every error raises, a master row the gateway refuses included: the order that
+// refers to it is not delivered without it.
 
 #include "dataset/clientdataset.h"
 
@@ -14,7 +15,7 @@ void CopyMissingDoctor(const QString &doctorCode);
 void CopyMissingLabItem(qint64 labItemsCode);
 
 // Appends every source row to `destination`, setting each destination field from the source field of exactly the
-// same name (case-sensitive). A row whose post fails is left out silently.
-void AppendRecords(ClientDataSet &source, ClientDataSet &destination);
+// same name (case-sensitive). A row that cannot be appended (a value that does not fit) raises, naming `table`.
+void AppendRecords(ClientDataSet &source, ClientDataSet &destination, const QString &table = QString());
 
 } // namespace kgw

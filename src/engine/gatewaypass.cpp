@@ -2,23 +2,22 @@
 
 #include "config/gwconfig.h"
 #include "connectors/bridge.h"
+#include "eventunit.h"
 #include "labentrylog.h"
 #include "mapping/mappingstore.h"
+#include "opdscreen.h"
 #include "passcommon.h"
-#include "pendinggatewaytracks.h"
+#include "pendingrows.h"
 #include "transferrecords.h"
+#include "transferstep.h"
 #include "writeback.h"
 
 namespace kgw {
 
 namespace {
 
-const QString PendingTracksSql = QStringLiteral(
-    "select * from login_lab_lis_track where gateway_flag=0 or gateway_flag is null  order by lab_lis_track_id");
 const QString RequestAcceptNumber = QStringLiteral("REQUEST-ACCEPT-NUMBER");
 const QString Init = QStringLiteral("INIT");
-
-enum class StepEnd { Done, Stopped };
 
 QString text(ClientDataSet &dataSet, const char *field)
 {
@@ -37,224 +36,276 @@ bool beforeTrackDate(ClientDataSet &pending)
     return isBeforeTrackDate(pending.FieldByName(QStringLiteral("lab_lis_track_datetime")), ReadGatewayTrackDate());
 }
 
-QString orderRowsSql(const QString &table, const QString &orderNumber)
+QString trackingRowSql(qint64 trackId)
 {
-    return QStringLiteral("select * from ") + table + QStringLiteral(" where lab_order_number=") + orderNumber +
-           QLatin1Char(' ');
+    return QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=") + QString::number(trackId);
 }
 
-void logTransferDone(PassHost &host, const QString &source, const QString &target, int records)
+// The tracking row read again by its id, for updating; false when it has gone meanwhile (it is never recreated as a
+// bare row holding only the mark).
+bool readTrackingRow(ClientDataSet &row, qint64 trackId)
 {
-    host.logProcess(QStringLiteral(" Transfer ") + source.trimmed() + QStringLiteral(" (") + formatCount(records) +
-                    QStringLiteral(" records) to ") + target.trimmed());
-}
-
-// Marks a tracking row done in the gateway, drawing a Kovra "lab_receive_number" for it when asked. The row is
-// re-read by its id; one that has gone meanwhile is not recreated as a bare row holding only the mark.
-void markTrackingRow(ClientDataSet &pending, bool withAcceptNumber)
-{
-    const QString sql = QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=") +
-                        QString::number(pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger());
-    ClientDataSet row;
-    row.SetData(GatewayGetDataSetOrRaise(sql));
+    row.SetData(GatewayGetDataSetOrRaise(trackingRowSql(trackId)));
     if (row.RecordCount() == 0)
-        return;
+        return false;
     row.First();
+    return true;
+}
+
+void markTrackingRow(qint64 trackId)
+{
+    ClientDataSet row;
+    if (!readTrackingRow(row, trackId))
+        return;
     row.Edit();
-    if (withAcceptNumber) {
-        row.FieldByName(QStringLiteral("lab_lis_accept_number"))
-            .SetAsInteger(KovraGetSerialNumber(QStringLiteral("lab_receive_number")));
-    }
     row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
     if (row.ChangeCount() > 0)
-        GatewayUpdateDelta(row.Delta(), sql);
+        SendChanges(true, row.Delta(), trackingRowSql(trackId), QStringLiteral("login_lab_lis_track"));
 }
 
-// The gateway rows of one lab order written back into the Kovra rows of the current Track mapping.
-StepEnd runTrackTransfer(PassHost &host, ClientDataSet &tables, ClientDataSet &pending)
+// The accept number of a REQUEST-ACCEPT-NUMBER row. A row that holds one never draws another, and a number drawn for
+// a row that could not be stored is kept in the event state and stored at the next attempt, so no request ever takes
+// two. The flag is left to the row's write-back, except with `markToo` (a mapping store without table mappings,
+// where no write-back can follow).
+void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &labOrderNumber, bool markToo)
 {
-    const QString source = text(tables, "table_src_name");
-    const QString target = text(tables, "table_target_name");
-    const QString orderNumber = text(pending, "lab_order_number");
+    ClientDataSet row;
+    if (!readTrackingRow(row, trackId))
+        return;
+    const Field stored = row.FieldByName(QStringLiteral("lab_lis_accept_number"));
+    const bool holdsNumber = !stored.IsNull() && stored.AsInteger() != 0;
+    if (holdsNumber && !markToo)
+        return;
+    row.Edit();
+    if (!holdsNumber) {
+        std::optional<qint64> number = state.acceptNumber(trackId);
+        if (!number) {
+            number = KovraGetSerialNumber(QStringLiteral("lab_receive_number"));
+            state.rememberAcceptNumber(trackId, labOrderNumber, *number);
+        }
+        row.FieldByName(QStringLiteral("lab_lis_accept_number")).SetAsInteger(*number);
+    }
+    if (markToo)
+        row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
+    row.Post();
+    if (row.ChangeCount() > 0)
+        SendChanges(true, row.Delta(), trackingRowSql(trackId), QStringLiteral("login_lab_lis_track"));
+}
 
-    host.logError(QLatin1Char(' ') + source.trimmed() + BackwardArrow + target + QLatin1Char(' '));
-    const QString kovraSql = orderRowsSql(source, orderNumber);
+// The gateway rows of one lab order written back into the Kovra rows of the current Track mapping; the screening
+// values follow once the rows are delivered.
+TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber, const QString &eventType,
+                      const QString &rowLabel)
+{
+    TransferSpec spec;
+    spec.source = text(tables, "table_src_name");
+    spec.target = text(tables, "table_target_name");
+    spec.kovraSql = orderRowsSql(spec.source, orderNumber);
+    spec.gatewaySql = orderRowsSql(spec.target, orderNumber);
+    spec.writeSql = spec.kovraSql;
+    spec.towardsGateway = false;
+    spec.row = rowLabel;
+
+    host.logError(QLatin1Char(' ') + spec.source.trimmed() + BackwardArrow + spec.target + QLatin1Char(' '));
     ClientDataSet kovraRows;
-    kovraRows.SetData(KovraGetDataSetOrRaise(kovraSql));
     ClientDataSet gatewayRows;
-    gatewayRows.SetData(GatewayGetDataSetOrRaise(orderRowsSql(target, orderNumber)));
-
-    host.setProgressMaximum(gatewayRows.RecordCount());
-    host.setProgressMinimum(0);
-    host.setProgressPosition(0);
-
-    ClientDataSet fieldMappings;
-    ClientDataSet fieldMappingsCopy;
-    LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
-
-    host.logProcess(QStringLiteral(" Start transfer data : ") + source.trimmed() + BackwardArrow + target.trimmed());
-    const bool complete = WriteBackRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, true,
-                                           trackTypeOf(pending), source.trimmed());
-    host.setProgressPosition(0);
-
-    // What was posted before a stop still goes; the tracking row itself stays pending.
-    if (kovraRows.ChangeCount() > 0)
-        KovraUpdateDelta(kovraRows.Delta(), kovraSql);
-    if (!complete)
-        return StepEnd::Stopped;
-    logTransferDone(host, source, target, kovraRows.RecordCount());
-    return StepEnd::Done;
+    RecordOutcome outcome;
+    const RecordContext context{spec.source, rowLabel};
+    const TransferEnd end =
+        RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+                    [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
+                        outcome = WriteBackRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, true,
+                                                   eventType, spec.source.trimmed(), context);
+                        return outcome;
+                    });
+    if (end == TransferEnd::Done) {
+        for (const ScreeningOffer &offer : outcome.screenings)
+            UpdateOpdScreen(host, offer.labOrderNumber, offer.labItemsCode, offer.result);
+    }
+    return end;
 }
 
 // The whole Kovra table of the current Data mapping (narrowed by its condition) copied into the gateway table.
-StepEnd runDataTransfer(PassHost &host, ClientDataSet &tables, const QString &tablesInfo)
+TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tablesInfo, const QString &rowLabel)
 {
-    const QString source = text(tables, "table_src_name");
-    const QString target = text(tables, "table_target_name");
+    TransferSpec spec;
+    spec.source = text(tables, "table_src_name");
+    spec.target = text(tables, "table_target_name");
+    spec.kovraSql = QStringLiteral("select * from ") + spec.source + QLatin1Char(' ') + text(tables, "srcCondition");
+    spec.gatewaySql =
+        QStringLiteral("select * from ") + spec.target + QLatin1Char(' ') + text(tables, "targetCondition");
+    spec.writeSql = QStringLiteral("select * from ") + spec.target;
+    spec.towardsGateway = true;
+    spec.row = rowLabel;
 
-    host.logError(QLatin1Char(' ') + source.trimmed() + BackwardArrow + target + QLatin1Char(' '));
+    host.logError(QLatin1Char(' ') + spec.source.trimmed() + BackwardArrow + spec.target + QLatin1Char(' '));
     host.setTablesInfo(tablesInfo);
     ClientDataSet kovraRows;
-    kovraRows.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from ") + source + QLatin1Char(' ') +
-                                             text(tables, "srcCondition")));
     ClientDataSet gatewayRows;
-    gatewayRows.SetData(GatewayGetDataSetOrRaise(QStringLiteral("select * from ") + target + QLatin1Char(' ') +
-                                                 text(tables, "targetCondition")));
-
-    host.setProgressMaximum(kovraRows.RecordCount());
-    host.setProgressMinimum(0);
-    host.setProgressPosition(0);
-
-    ClientDataSet fieldMappings;
-    ClientDataSet fieldMappingsCopy;
-    LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
-
-    host.logProcess(QStringLiteral(" Start transfer data : ") + source.trimmed() + ForwardArrow + target.trimmed());
-    const bool complete =
-        TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false, QString());
-    host.setProgressPosition(0);
-
-    if (gatewayRows.ChangeCount() > 0)
-        GatewayUpdateDelta(gatewayRows.Delta(), QStringLiteral("select * from ") + target);
-    if (!complete)
-        return StepEnd::Stopped;
-    logTransferDone(host, source, target, kovraRows.RecordCount());
-    return StepEnd::Done;
+    const RecordContext context{spec.target, rowLabel};
+    return RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+                       [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
+                           return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false,
+                                                  QString(), context);
+                       });
 }
 
-StepEnd runAcceptNumberStep(PassHost &host, ClientDataSet &pending)
-{
-    host.trimLogPanes();
-    for (pending.First(); !pending.Eof(); pending.Next()) {
-        if (host.FStopProcess)
-            return StepEnd::Stopped;
-        if (beforeTrackDate(pending))
-            continue;
-        if (host.MarkTrack && trackTypeOf(pending) == RequestAcceptNumber)
-            markTrackingRow(pending, true);
-    }
-    return StepEnd::Done;
-}
-
-StepEnd runTrackStep(PassHost &host, ClientDataSet &tables, ClientDataSet &pending)
+// Visits every table mapping in pass order; `visit` runs for the active ones of `syncType` with the tables panel text
+// of that mapping. Stopped as soon as a visit is.
+template <typename Visit>
+RowEnd visitMappings(PassHost &host, ClientDataSet &tables, const QLatin1String &syncType, const QLatin1String &arrow,
+                     bool trimEach, Visit visit)
 {
     const int count = tables.RecordCount();
-    for (pending.First(); !pending.Eof(); pending.Next()) {
-        host.trimLogPanes();
-        if (host.FStopProcess)
-            return StepEnd::Stopped;
-        if (beforeTrackDate(pending))
-            continue;
-        const QString orderNumber = text(pending, "lab_order_number").trimmed();
-        if (!orderNumber.isEmpty())
-            WriteLabEntryLog(textToInteger(orderNumber));
-        if (count == 0)
-            continue;
-
-        const QString trackType = trackTypeOf(pending);
-        const bool transfers = !trackType.isEmpty() && trackType != Init;
-        int position = 0;
-        for (tables.First(); !tables.Eof(); tables.Next()) {
-            ++position;
+    int position = 0;
+    for (tables.First(); !tables.Eof(); tables.Next()) {
+        ++position;
+        if (trimEach)
             host.trimLogPanes();
-            if (!isActiveMapping(tables) || syncTypeOf(tables) != QLatin1String("TRACK"))
-                continue;
-            host.setTablesInfo(tablesInfoText(text(tables, "table_src_name"), BackwardArrow,
-                                              text(tables, "table_target_name"), position, count));
-            if (transfers && runTrackTransfer(host, tables, pending) == StepEnd::Stopped)
-                return StepEnd::Stopped;
-        }
-        if (host.MarkTrack && transfers)
-            markTrackingRow(pending, false);
+        if (!isActiveMapping(tables) || syncTypeOf(tables) != syncType)
+            continue;
+        const QString tablesInfo =
+            tablesInfoText(text(tables, "table_src_name"), arrow, text(tables, "table_target_name"), position, count);
+        host.setTablesInfo(tablesInfo);
+        if (visit(tablesInfo) == TransferEnd::Stopped)
+            return RowEnd::Stopped;
     }
-    return StepEnd::Done;
+    return RowEnd::Done;
 }
 
-StepEnd runInitialDataStep(PassHost &host, ClientDataSet &tables, ClientDataSet &pending)
+// A reported (or otherwise tracked) lab order: its results written back through every active Track mapping, then its
+// audit row, then the mark. The audit's old image is taken before the first write-back and its log number drawn
+// once, both kept in the event state until the row is delivered, so a retry audits the change as it really was and
+// never adds a second audit row.
+RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, qint64 trackId,
+                      const QString &numberText, const QString &eventType, const QString &rowLabel)
 {
-    const int count = tables.RecordCount();
-    host.trimLogPanes();
+    const qint64 orderNumber = labOrderNumberOf(numberText);
+    const AuditMemo memo = state.auditMemo(trackId);
+    std::optional<QString> oldImage = memo.oldImage;
+    if (!memo.oldImageTaken) {
+        oldImage = ReadLabEntryOldImage(orderNumber);
+        state.rememberAuditOldImage(trackId, numberText, oldImage);
+    }
+
+    if (visitMappings(host, tables, QLatin1String("TRACK"), BackwardArrow, true, [&](const QString &) {
+            return writeBack(host, tables, orderNumber, eventType, rowLabel);
+        }) == RowEnd::Stopped)
+        return RowEnd::Stopped;
+
+    const QString newImage = ReadLabEntryNewImage(orderNumber);
+    std::optional<qint64> logNumber = memo.logNumber;
+    if (!logNumber) {
+        logNumber = KovraGetSerialNumber(QStringLiteral("lab_log_number"));
+        state.rememberAuditLogNumber(trackId, numberText, *logNumber);
+    }
+    WriteLabEntryRow(orderNumber, *logNumber, oldImage, newImage, memo.logNumber.has_value());
+    if (host.MarkTrack)
+        markTrackingRow(trackId);
+    return RowEnd::Done;
+}
+
+RowEnd copyTables(PassHost &host, ClientDataSet &tables, qint64 trackId, const QString &rowLabel)
+{
+    if (visitMappings(host, tables, QLatin1String("DATA"), ForwardArrow, false, [&](const QString &tablesInfo) {
+            return copyTable(host, tables, tablesInfo, rowLabel);
+        }) == RowEnd::Stopped)
+        return RowEnd::Stopped;
+    if (host.MarkTrack)
+        markTrackingRow(trackId);
+    return RowEnd::Done;
+}
+
+// One step over all pending rows, in lab_lis_track_id order. `handle` returns false when the direction must end.
+template <typename Handle>
+bool forEachRow(PassHost &host, EventUnitRunner &runner, ClientDataSet &pending, DirectionReport &report, Handle handle)
+{
     for (pending.First(); !pending.Eof(); pending.Next()) {
-        if (host.FStopProcess)
-            return StepEnd::Stopped;
+        if (host.FStopProcess) {
+            report.stopped = true;
+            return false;
+        }
         if (beforeTrackDate(pending))
             continue;
-        if (count == 0)
+        const qint64 trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
+        if (runner.passesOver(trackId))
             continue;
-
-        const bool init = trackTypeOf(pending) == Init;
-        int position = 0;
-        for (tables.First(); !tables.Eof(); tables.Next()) {
-            ++position;
-            if (!isActiveMapping(tables) || syncTypeOf(tables) != QLatin1String("DATA"))
-                continue;
-            const QString tablesInfo = tablesInfoText(text(tables, "table_src_name"), ForwardArrow,
-                                                      text(tables, "table_target_name"), position, count);
-            host.setTablesInfo(tablesInfo);
-            if (init && runDataTransfer(host, tables, tablesInfo) == StepEnd::Stopped)
-                return StepEnd::Stopped;
-        }
-        if (host.MarkTrack && init)
-            markTrackingRow(pending, false);
+        const EventUnitRunner::Outcome outcome = handle(trackId, text(pending, "lab_order_number"));
+        if (outcome == EventUnitRunner::Outcome::Stopped || outcome == EventUnitRunner::Outcome::Outage)
+            return false;
     }
-    return StepEnd::Done;
+    return true;
 }
 
-void runPass(PassHost &host)
+void runPass(PassHost &host, DirectionReport &report)
 {
     ClientDataSet tables;
     LoadMappingStore(tables);
     UsePassOrder(tables);
     host.setStatusText(dataFileText());
 
-    const QByteArray packet = GetPendingGatewayTracks();
-    if (packet.isEmpty())
-        return;
     ClientDataSet pending;
-    pending.SetData(packet);
-    if (!pending.Active() || pending.RecordCount() == 0)
+    pending.SetData(ReadPendingTrackingRows(Direction::Gateway));
+    EventUnitRunner runner(host, Direction::Gateway, report);
+    runner.keepOnly(trackIdsOf(pending));
+    if (pending.RecordCount() == 0)
+        return;
+    const int count = tables.RecordCount();
+    const auto label = [](qint64 trackId, const QString &number) {
+        return EventUnitRunner::rowLabel(Direction::Gateway, trackId, number);
+    };
+
+    // Accept numbers first, so a request is answered even while another row's results take long.
+    host.trimLogPanes();
+    const bool acceptDone = forEachRow(host, runner, pending, report, [&](qint64 trackId, const QString &number) {
+        if (!host.MarkTrack || trackTypeOf(pending) != RequestAcceptNumber)
+            return EventUnitRunner::Outcome::Done;
+        return runner.run(trackId, number, count == 0, [&] {
+            storeAcceptNumber(runner.state(), trackId, number, count == 0);
+            return RowEnd::Done;
+        });
+    });
+    if (!acceptDone)
         return;
 
-    // A stop request ends the direction at once, before the next row or inside a transfer; a tracking row whose
-    // transfers were cut short is not marked.
-    if (runAcceptNumberStep(host, pending) == StepEnd::Stopped)
+    const bool trackDone = forEachRow(host, runner, pending, report, [&](qint64 trackId, const QString &number) {
+        host.trimLogPanes();
+        if (count == 0)
+            return EventUnitRunner::Outcome::Done;
+        const QString eventType = trackTypeOf(pending);
+        if (eventType.isEmpty() || eventType == Init) {
+            // Nothing to write back: the mappings are only shown; the row waits for its own step (or for good).
+            visitMappings(host, tables, QLatin1String("TRACK"), BackwardArrow, true,
+                          [](const QString &) { return TransferEnd::Done; });
+            return EventUnitRunner::Outcome::Done;
+        }
+        return runner.run(trackId, number, true, [&] {
+            return deliverResults(host, runner.state(), tables, trackId, number, eventType, label(trackId, number));
+        });
+    });
+    if (!trackDone)
         return;
-    if (runTrackStep(host, tables, pending) == StepEnd::Stopped)
-        return;
-    runInitialDataStep(host, tables, pending);
+
+    host.trimLogPanes();
+    forEachRow(host, runner, pending, report, [&](qint64 trackId, const QString &number) {
+        if (count == 0)
+            return EventUnitRunner::Outcome::Done;
+        if (trackTypeOf(pending) != Init) {
+            visitMappings(host, tables, QLatin1String("DATA"), ForwardArrow, false,
+                          [](const QString &) { return TransferEnd::Done; });
+            return EventUnitRunner::Outcome::Done;
+        }
+        return runner.run(trackId, number, true,
+                          [&] { return copyTables(host, tables, trackId, label(trackId, number)); });
+    });
 }
 
 } // namespace
 
-QByteArray GetPendingGatewayTracks()
+DirectionReport ProcessGatewayTracks(PassHost &host)
 {
-    return GatewayGetDataSet(PendingTracksSql);
-}
-
-void ProcessGatewayTracks(PassHost &host)
-{
-    RunDirection(host, runPass);
+    return RunDirection(host, runPass);
 }
 
 } // namespace kgw

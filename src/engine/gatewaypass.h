@@ -1,11 +1,15 @@
 #pragma once
 
 #include "passhost.h"
+#include "passreport.h"
 
 namespace kgw {
 
-// The gateway-to-Kovra direction of a pass: answers the events the laboratory side left in the gateway's
-// login_lab_lis_track. Catches and logs its own errors; does nothing without gwdata.data or a ready connection.
-void ProcessGatewayTracks(PassHost &host);
+// The gateway-to-Kovra direction of a pass: answers the rows the laboratory side left in the gateway's
+// login_lab_lis_track. Each row is a unit of work of its own: an accept number is drawn once and stored, results
+// are written back and audited, whole tables are copied on INIT, and the row is marked only once its own work was
+// delivered. A row that fails stays pending and changes nothing for the others. Catches and logs its own errors;
+// does nothing without gwdata.data or a ready connection.
+DirectionReport ProcessGatewayTracks(PassHost &host);
 
 } // namespace kgw

@@ -3,109 +3,71 @@
 #include "config/gwconfig.h"
 #include "connectors/bridge.h"
 #include "enrichment.h"
+#include "eventunit.h"
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
+#include "pendingrows.h"
 #include "transferrecords.h"
+#include "transferstep.h"
 
-#include <QMap>
+#include <QList>
 
 namespace kgw {
 
 namespace {
-
-const QString PendingTracksSql = QStringLiteral(
-    "select * from lab_lis_track where gateway_flag=0 or gateway_flag is null  order by lab_lis_track_id ");
 
 QString trackRowSql(qint64 trackId)
 {
     return QStringLiteral("select * from lab_lis_track where lab_lis_track_id=") + QString::number(trackId);
 }
 
-QString orderRowsSql(const QString &table, const QString &orderNumber)
-{
-    return QStringLiteral("select * from ") + table + QStringLiteral(" where lab_order_number=") + orderNumber +
-           QLatin1Char(' ');
-}
+// An active Track table mapping: where it stands among all mappings and its row in the mapping store.
+struct TrackMapping {
+    int position = 0;
+    int record = 0; // RecNo in the table mappings
+};
 
-// An event that Track turns forwarded, with the values its gateway copy is written from.
+// A pending event with the lab order number and track type the lab order library answered for it.
 struct ForwardedEvent {
-    int turns = 0;
+    qint64 trackId = 0;
+    QString storedNumber; // as the tracking row holds it
+    qint64 orderNumber = 0;
+    QString eventType; // trimmed, as answered
     QVariant eventTime;
-    QVariant orderNumber;
-    QVariant trackType;
-    QVariant trackId;
+    QString row; // how messages name the row
 };
 
-// Events are marked only once every active Track mapping of the pass has received them in full: a mark written by
-// the first mapping's turn would hide the event from the mappings after it.
-class ForwardedEvents {
-public:
-    void noteForwarded(ClientDataSet &pending)
-    {
-        const qint64 id = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
-        ForwardedEvent &event = m_events[id];
-        if (event.turns == 0) {
-            event.eventTime = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsVariant();
-            event.orderNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsVariant();
-            event.trackType = pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsVariant();
-            event.trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsVariant();
-        }
-        ++event.turns;
-    }
-
-    // In ascending lab_lis_track_id order.
-    QList<ForwardedEvent> completeAfter(int trackTurns) const
-    {
-        QList<ForwardedEvent> complete;
-        for (const ForwardedEvent &event : m_events) {
-            if (event.turns == trackTurns)
-                complete.append(event);
-        }
-        return complete;
-    }
-
-private:
-    QMap<qint64, ForwardedEvent> m_events;
-};
-
-void markKovraTrack(const QString &sql)
+// The library's answers for one pending row. A blank or non-integer number is the row's fault; a library that
+// cannot be called is not.
+ForwardedEvent askLabOrderLibrary(ClientDataSet &pending, const QString &hospitalCode)
 {
-    ClientDataSet track;
-    track.SetData(KovraGetDataSet(sql));
-    // A tracking row deleted meanwhile is not recreated as a bare row holding only the flag.
-    if (track.RecordCount() == 0)
-        return;
-    track.Edit();
-    track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
-    track.Post();
-    KovraUpdateDelta(track.Delta(), sql);
+    ForwardedEvent event;
+    event.trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
+    event.storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
+    event.eventTime = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsVariant();
+    event.row = EventUnitRunner::rowLabel(Direction::Kovra, event.trackId, event.storedNumber);
+    const QString numberAnswer = GetLabOrderNumberOrRaise(event.storedNumber, int(event.trackId), hospitalCode);
+    // A blank answer must not forward some other lab order.
+    if (numberAnswer.trimmed().isEmpty())
+        throw std::runtime_error("No lab order number from the lab order library");
+    event.orderNumber = textToInteger(numberAnswer);
+    event.eventType = GetLabOrderTypeOrRaise(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
+                                             int(event.trackId), hospitalCode)
+                          .trimmed();
+    return event;
 }
 
-void writeGatewayCopy(const QString &sql, const ForwardedEvent &event)
+QString hospitalCode()
 {
-    ClientDataSet track;
-    track.SetData(GatewayGetDataSet(sql));
-    track.Edit(); // an empty result starts a new row
-    track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
-    track.FieldByName(QStringLiteral("lab_lis_track_datetime")).SetAsVariant(event.eventTime);
-    track.FieldByName(QStringLiteral("lab_order_number")).SetAsVariant(event.orderNumber);
-    track.FieldByName(QStringLiteral("lab_lis_track_type")).SetAsVariant(event.trackType);
-    track.FieldByName(QStringLiteral("lab_lis_track_id")).SetAsVariant(event.trackId);
-    track.Post();
-    if (track.ChangeCount() > 0)
-        GatewayUpdateDelta(track.Delta(), sql);
+    ClientDataSet config;
+    config.SetData(KovraGetDataSetOrRaise(QStringLiteral("select hospitalcode from opdconfig")));
+    if (config.RecordCount() == 0)
+        throw std::runtime_error("Cannot read the hospital code: opdconfig holds no row");
+    config.First();
+    return config.FieldByName(QStringLiteral("hospitalcode")).AsString();
 }
 
-void markForwardedEvents(PassHost &host, const ForwardedEvents &forwarded, int trackTurns)
-{
-    for (const ForwardedEvent &event : forwarded.completeAfter(trackTurns)) {
-        const QString sql = trackRowSql(event.trackId.toLongLong());
-        if (host.MarkTrack)
-            markKovraTrack(sql);
-        writeGatewayCopy(sql, event);
-    }
-}
-
+// The master rows that the forwarded rows of a LAB_HEAD or LAB_ORDER target refer to.
 void copyMasterRows(const QString &target, ClientDataSet &kovraRows)
 {
     const QString table = target.trimmed().toUpper();
@@ -119,72 +81,82 @@ void copyMasterRows(const QString &target, ClientDataSet &kovraRows)
     }
 }
 
-enum class TurnEnd { Done, Stopped };
-
-// Forwards one pending event through one Track mapping. Stopped when a stop request cut the transfer short.
-TurnEnd forwardEvent(PassHost &host, ClientDataSet &tables, ClientDataSet &pending, ForwardedEvents &forwarded)
+// The event's copy in the gateway's lab_lis_track, found by id: a repeat updates it rather than adding another.
+void writeGatewayCopy(const ForwardedEvent &event)
 {
-    const QString source = tables.FieldByName(QStringLiteral("table_src_name")).AsString();
-    const QString target = tables.FieldByName(QStringLiteral("table_target_name")).AsString();
-    const QString orderNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
-    const QString gatewaySql = orderRowsSql(target, orderNumber);
+    const QString sql = trackRowSql(event.trackId);
+    ClientDataSet track;
+    track.SetData(GatewayGetDataSetOrRaise(sql));
+    track.Edit(); // an empty result starts a new row
+    track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
+    track.FieldByName(QStringLiteral("lab_lis_track_datetime")).SetAsVariant(event.eventTime);
+    track.FieldByName(QStringLiteral("lab_order_number")).SetAsString(QString::number(event.orderNumber));
+    track.FieldByName(QStringLiteral("lab_lis_track_type")).SetAsString(event.eventType);
+    track.FieldByName(QStringLiteral("lab_lis_track_id")).SetAsInteger(event.trackId);
+    track.Post();
+    if (track.ChangeCount() > 0)
+        SendChanges(true, track.Delta(), sql, QStringLiteral("lab_lis_track"));
+}
+
+void markKovraTrack(qint64 trackId)
+{
+    const QString sql = trackRowSql(trackId);
+    ClientDataSet track;
+    track.SetData(KovraGetDataSetOrRaise(sql));
+    // A tracking row deleted meanwhile is not recreated as a bare row holding only the flag.
+    if (track.RecordCount() == 0)
+        return;
+    track.Edit();
+    track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
+    track.Post();
+    SendChanges(false, track.Delta(), sql, QStringLiteral("lab_lis_track"));
+}
+
+// One event's rows through one Track mapping.
+TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEvent &event)
+{
+    TransferSpec spec;
+    spec.source = tables.FieldByName(QStringLiteral("table_src_name")).AsString();
+    spec.target = tables.FieldByName(QStringLiteral("table_target_name")).AsString();
+    spec.kovraSql = orderRowsSql(spec.source, event.orderNumber);
+    spec.gatewaySql = orderRowsSql(spec.target, event.orderNumber);
+    spec.writeSql = spec.gatewaySql;
+    spec.towardsGateway = true;
+    spec.row = event.row;
 
     ClientDataSet kovraRows;
-    kovraRows.SetData(KovraGetDataSet(orderRowsSql(source, orderNumber)));
     ClientDataSet gatewayRows;
-    gatewayRows.SetData(GatewayGetDataSet(gatewaySql));
-
-    host.setProgressMaximum(kovraRows.RecordCount());
-    host.setProgressMinimum(0);
-    host.setProgressPosition(0);
-
-    ClientDataSet fieldMappings;
-    ClientDataSet fieldMappingsCopy;
-    LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
-
-    host.logProcess(QStringLiteral(" Start transfer data : ") + source.trimmed() + ForwardArrow + target.trimmed());
-    const QString eventType = pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString().trimmed().toUpper();
-    const bool complete =
-        TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, true, eventType);
-    host.setProgressPosition(0);
-
-    // What was posted before a stop still goes; the event itself stays pending.
-    if (gatewayRows.ChangeCount() > 0)
-        GatewayUpdateDelta(gatewayRows.Delta(), gatewaySql);
-    if (!complete)
-        return TurnEnd::Stopped;
-
-    host.logProcess(QStringLiteral(" Transfer ") + source.trimmed() + QStringLiteral(" (") +
-                    formatCount(kovraRows.RecordCount()) + QStringLiteral(" records) to ") + target.trimmed());
-    forwarded.noteForwarded(pending);
-    copyMasterRows(target, kovraRows);
-    return TurnEnd::Done;
+    const QString eventType = event.eventType.toUpper();
+    const RecordContext context{spec.target, event.row};
+    const TransferEnd end = RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+                                        [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
+                                            return TransferRecords(host, kovraRows, gatewayRows, fieldMappings,
+                                                                   fieldMappingsCopy, true, eventType, context);
+                                        });
+    if (end == TransferEnd::Done)
+        copyMasterRows(spec.target, kovraRows);
+    return end;
 }
 
-TurnEnd runTrackTurn(PassHost &host, ClientDataSet &tables, ForwardedEvents &forwarded)
+// The whole of one event: its rows through every active Track mapping, the master rows, the gateway copy, the mark.
+RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
+                    const ForwardedEvent &event, int mappingCount)
 {
-    const QByteArray packet = GetPendingKovraTracks();
-    if (packet.isEmpty())
-        return TurnEnd::Done;
-    ClientDataSet pending;
-    pending.SetData(packet);
-    if (!pending.Active() || pending.RecordCount() == 0)
-        return TurnEnd::Done;
-
-    host.logError(QLatin1Char(' ') + tables.FieldByName(QStringLiteral("table_src_name")).AsString().trimmed() +
-                  ForwardArrow + tables.FieldByName(QStringLiteral("table_target_name")).AsString() + QLatin1Char(' '));
-
-    for (pending.First(); !pending.Eof(); pending.Next()) {
-        const QDate trackDate = ReadKovraTrackDate();
-        if (isBeforeTrackDate(pending.FieldByName(QStringLiteral("lab_lis_track_datetime")), trackDate))
-            continue;
-        if (forwardEvent(host, tables, pending, forwarded) == TurnEnd::Stopped)
-            return TurnEnd::Stopped;
+    for (const TrackMapping &mapping : mappings) {
+        tables.SetRecNo(mapping.record);
+        host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
+                                          tables.FieldByName(QStringLiteral("table_target_name")).AsString(),
+                                          mapping.position, mappingCount));
+        if (forwardRows(host, tables, event) == TransferEnd::Stopped)
+            return RowEnd::Stopped; // what was cut short is not marked
     }
-    return TurnEnd::Done;
+    writeGatewayCopy(event);
+    if (host.MarkTrack)
+        markKovraTrack(event.trackId);
+    return RowEnd::Done;
 }
 
-void runPass(PassHost &host)
+void runPass(PassHost &host, DirectionReport &report)
 {
     ClientDataSet tables;
     LoadMappingStore(tables);
@@ -196,8 +168,7 @@ void runPass(PassHost &host)
         return;
     host.trimLogPanes();
 
-    ForwardedEvents forwarded;
-    int trackTurns = 0;
+    QList<TrackMapping> mappings;
     int position = 0;
     for (tables.First(); !tables.Eof(); tables.Next()) {
         ++position;
@@ -206,64 +177,53 @@ void runPass(PassHost &host)
         host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
                                           tables.FieldByName(QStringLiteral("table_target_name")).AsString(), position,
                                           count));
-        if (syncTypeOf(tables) != QLatin1String("TRACK"))
-            continue;
-        ++trackTurns;
-        if (runTrackTurn(host, tables, forwarded) == TurnEnd::Stopped)
-            return; // nothing cut short is marked, and nothing after it runs
+        if (syncTypeOf(tables) == QLatin1String("TRACK"))
+            mappings.append({position, tables.RecNo()});
     }
-    markForwardedEvents(host, forwarded, trackTurns);
+    // Without a Track mapping an event could not be delivered anywhere: it waits.
+    if (mappings.isEmpty())
+        return;
+
+    const QString hospital = hospitalCode();
+    ClientDataSet pending;
+    pending.SetData(ReadPendingTrackingRows(Direction::Kovra));
+    EventUnitRunner runner(host, Direction::Kovra, report);
+    runner.keepOnly(trackIdsOf(pending));
+    if (pending.RecordCount() == 0)
+        return;
+
+    for (const TrackMapping &mapping : mappings) {
+        tables.SetRecNo(mapping.record);
+        host.logError(QLatin1Char(' ') + tables.FieldByName(QStringLiteral("table_src_name")).AsString().trimmed() +
+                      ForwardArrow + tables.FieldByName(QStringLiteral("table_target_name")).AsString() +
+                      QLatin1Char(' '));
+    }
+
+    for (pending.First(); !pending.Eof(); pending.Next()) {
+        if (host.FStopProcess) {
+            report.stopped = true;
+            return;
+        }
+        const QDate trackDate = ReadKovraTrackDate();
+        if (isBeforeTrackDate(pending.FieldByName(QStringLiteral("lab_lis_track_datetime")), trackDate))
+            continue;
+        const qint64 trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
+        if (runner.passesOver(trackId))
+            continue;
+        const QString storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
+        const auto outcome = runner.run(trackId, storedNumber, true, [&] {
+            return forwardEvent(host, tables, mappings, askLabOrderLibrary(pending, hospital), count);
+        });
+        if (outcome == EventUnitRunner::Outcome::Stopped || outcome == EventUnitRunner::Outcome::Outage)
+            return;
+    }
 }
 
 } // namespace
 
-QByteArray GetPendingKovraTracks()
+DirectionReport ProcessKovraTracks(PassHost &host)
 {
-    ClientDataSet config;
-    config.SetData(KovraGetDataSet(QStringLiteral("select hospitalcode from opdconfig")));
-    if (!config.Active() || config.RecordCount() == 0)
-        throw std::runtime_error("Cannot read the hospital code: opdconfig holds no row");
-    config.First();
-    const QString hospitalCode = config.FieldByName(QStringLiteral("hospitalcode")).AsString();
-
-    ClientDataSet pending;
-    pending.SetData(KovraGetDataSet(PendingTracksSql));
-    if (!pending.Active())
-        return QByteArray();
-
-    for (pending.First(); !pending.Eof(); pending.Next()) {
-        const qint64 trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
-        const QString storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
-        qint64 orderNumber = 0;
-        QString typeAnswer;
-        try {
-            const QString numberAnswer = GetLabOrderNumber(storedNumber, int(trackId), hospitalCode);
-            // A blank answer (also what a skipped library call gives) must not forward some other lab order.
-            if (numberAnswer.trimmed().isEmpty())
-                throw std::runtime_error("No lab order number from the lab order library");
-            orderNumber = textToInteger(numberAnswer);
-            typeAnswer = GetLabOrderType(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
-                                         int(trackId), hospitalCode);
-        } catch (const std::exception &e) {
-            // The operator has to find the row that blocks the queue.
-            throw std::runtime_error(QStringLiteral("%1 (lab_lis_track_id=%2, lab_order_number '%3')")
-                                         .arg(QString::fromUtf8(e.what()))
-                                         .arg(trackId)
-                                         .arg(storedNumber)
-                                         .toStdString());
-        }
-
-        pending.Edit();
-        pending.FieldByName(QStringLiteral("lab_order_number")).SetAsString(QString::number(orderNumber));
-        pending.FieldByName(QStringLiteral("lab_lis_track_type")).SetAsString(typeAnswer.trimmed());
-        pending.Post();
-    }
-    return pending.GetData();
-}
-
-void ProcessKovraTracks(PassHost &host)
-{
-    RunDirection(host, runPass);
+    return RunDirection(host, runPass);
 }
 
 } // namespace kgw

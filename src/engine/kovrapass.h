@@ -1,19 +1,15 @@
 #pragma once
 
 #include "passhost.h"
-
-#include <QByteArray>
+#include "passreport.h"
 
 namespace kgw {
 
-// The Kovra-to-gateway direction of a pass: forwards every pending event of the Kovra lab_lis_track to each active
-// Track table mapping, then marks in Kovra and copies into the gateway's lab_lis_track the events that every Track
-// mapping received in full. Catches and logs its own errors; does nothing without gwdata.data or a ready connection.
-void ProcessKovraTracks(PassHost &host);
-
-// The pending Kovra tracking rows, each with its lab order number and track type replaced by the lab order
-// library's answers (nothing of that goes back to Kovra). Empty when the pending read gives no open table.
-// A blank or non-integer order number answer raises, naming the tracking row.
-QByteArray GetPendingKovraTracks();
+// The Kovra-to-gateway direction of a pass. Each pending event of the Kovra lab_lis_track is a unit of work of its
+// own: its lab order's rows go through every active Track table mapping, then the master rows they refer to, then
+// the event's copy in the gateway's lab_lis_track, and only then is the event marked in Kovra. An event that fails
+// stays pending and changes nothing for the others. Catches and logs its own errors; does nothing without
+// gwdata.data or a ready connection.
+DirectionReport ProcessKovraTracks(PassHost &host);
 
 } // namespace kgw

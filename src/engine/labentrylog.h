@@ -1,13 +1,28 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
+
+#include <optional>
 
 namespace kgw {
 
-// The audit image of a result write-back: one new Kovra lab_entry_log row holding the lab order's lab_order rows as
-// Kovra has them (old_delta, left empty when Kovra has none) and as the gateway has them (new_delta), both in the
-// XML form of their data packets, under a fresh "lab_log_number" serial and the current time.
-// Every error raises: a log number that could not be drawn, or one that lab_entry_log already holds, is never used.
+// The audit trail of result write-backs in the Kovra table lab_entry_log: a lab order's lab_order rows as Kovra held
+// them before the write-back (the old image) and as the gateway holds them (the new image), each as the XML form of a
+// data packet, with a serial log number and the time.
+
+// The old image: the Kovra rows of the lab order, or nothing when Kovra holds none.
+std::optional<QString> ReadLabEntryOldImage(qint64 LabOrderNumber);
+// The new image: the gateway rows of the lab order; a packet without rows still describes the fields.
+QString ReadLabEntryNewImage(qint64 LabOrderNumber);
+
+// Writes the audit row with log number `logNumber`. When the table already holds that number, `ownEarlierWrite`
+// says the number was drawn for this very row by an attempt whose outcome was never confirmed: the row is there, and
+// nothing is written. Otherwise a taken number raises (the serial and the table disagree), and the row there is
+// never overwritten.
+void WriteLabEntryRow(qint64 LabOrderNumber, qint64 logNumber, const std::optional<QString> &oldImage,
+                      const QString &newImage, bool ownEarlierWrite);
+
+// Reads both images, draws the next "lab_log_number" serial and writes the row.
 void WriteLabEntryLog(qint64 LabOrderNumber);
 
 } // namespace kgw

@@ -12,12 +12,13 @@ namespace kgw {
 namespace {
 
 // The visit number stands in double quotes in the screening select; quotes and backslashes inside it are escaped
-// so that a visit number can never end the literal.
+// (a NUL as \0) so that a visit number can never end the literal or the statement.
 QString doubleQuoted(const QString &text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    escaped.replace(QChar(0), QStringLiteral("\\0"));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
@@ -77,9 +78,14 @@ void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode,
     try {
         screen.FieldByName(column).SetAsString(ResultText);
         screen.Post();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         screen.Cancel();
         reportMissingColumn(host, column);
+        // The fixed line blames a missing column; a value the column cannot hold is named as what it is.
+        if (screen.FindField(column))
+            host.logError(QStringLiteral(" Error : opdscreen.%1 of vn %2 keeps its value: %3")
+                              .arg(column, visit.FieldByName(QStringLiteral("vn")).AsString().trimmed(),
+                                   QString::fromUtf8(e.what())));
     }
     if (screen.ChangeCount() > 0)
         KovraUpdateDelta(screen.Delta(), sql);

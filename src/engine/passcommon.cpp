@@ -3,6 +3,7 @@
 #include "config/gwconfig.h"
 #include "mapping/mappingstore.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTime>
 
@@ -28,37 +29,44 @@ QString trimmedUpper(const Field &field)
 
 } // namespace
 
-void RunDirection(PassHost &host, void (*pass)(PassHost &))
+DirectionReport RunDirection(PassHost &host, void (*pass)(PassHost &, DirectionReport &))
 {
+    DirectionReport report;
     host.setProgressMinimum(0);
     if (!QFile::exists(MappingStorePath()) || !host.FConnectionReady)
-        return;
+        return report;
+    report.ran = true;
+    report.started = QDateTime::currentDateTime();
     try {
-        pass(host);
+        pass(host, report);
     } catch (const std::exception &e) {
+        report.endedByError = true;
         HandlePassError(host, QString::fromUtf8(e.what()));
     }
+    report.finished = QDateTime::currentDateTime();
+    return report;
 }
 
 void HandlePassError(PassHost &host, const QString &message)
 {
     host.logError(QStringLiteral(" Error : ") + message);
+    ReportConnections(host);
+}
+
+bool ReportConnections(PassHost &host)
+{
+    bool answered = true;
     if (!testPassed(&TestGatewayConnection)) {
+        answered = false;
         host.FConnectionReady = false;
         host.logError(QStringLiteral(" Error : disconnect Gateway database server. "));
     }
     if (!testPassed(&TestKovraConnection)) {
+        answered = false;
         host.FConnectionReady = false;
         host.logError(QStringLiteral(" Error : disconnect Kovra database server. "));
     }
-}
-
-void TestConnectionsAfterRecordError(PassHost &host)
-{
-    if (!testPassed(&TestGatewayConnection))
-        host.FConnectionReady = false;
-    if (!testPassed(&TestKovraConnection))
-        host.FConnectionReady = false;
+    return answered;
 }
 
 FieldKind fieldKindOf(FieldType type)
@@ -97,11 +105,27 @@ qint64 textToInteger(const QString &text)
     return value;
 }
 
+qint64 labOrderNumberOf(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("lab_order_number '%1' is not a whole number").arg(text).toStdString());
+    return value;
+}
+
+QString orderRowsSql(const QString &table, qint64 orderNumber)
+{
+    return QStringLiteral("select * from ") + table + QStringLiteral(" where lab_order_number=") +
+           QString::number(orderNumber) + QLatin1Char(' ');
+}
+
 QString escapeSqlText(const QString &text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    escaped.replace(QChar(0), QStringLiteral("\\0"));
     return escaped;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dataset/clientdataset.h"
 #include "passhost.h"
+#include "passreport.h"
 
 #include <QDate>
 #include <QString>
@@ -16,16 +17,16 @@ namespace kgw {
 inline constexpr QLatin1String ForwardArrow{" --> "};  // values flow from Kovra to the gateway
 inline constexpr QLatin1String BackwardArrow{" <-- "}; // values flow from the gateway back into Kovra
 
-// The handler around a whole direction: " Error : " + message to the error pane, then the gateway and the Kovra
-// connection test (both always run); each failed test clears FConnectionReady and adds its disconnect line.
+// The handler around a whole direction: " Error : " + message to the error pane, then ReportConnections.
 void HandlePassError(PassHost &host, const QString &message);
 
-// One direction of a pass: runs `pass` only when the mapping store file exists and the connections are ready, and
-// wraps it in HandlePassError.
-void RunDirection(PassHost &host, void (*pass)(PassHost &));
+// The gateway and the Kovra connection test (both always run); each failed test clears FConnectionReady and adds its
+// disconnect line. True when both databases answered.
+bool ReportConnections(PassHost &host);
 
-// After one failed record of a transfer: both connection tests, clearing FConnectionReady when one fails. No lines.
-void TestConnectionsAfterRecordError(PassHost &host);
+// One direction of a pass: runs `pass` only when the mapping store file exists and the connections are ready, and
+// wraps it in HandlePassError. The report says what the direction did.
+DirectionReport RunDirection(PassHost &host, void (*pass)(PassHost &, DirectionReport &));
 
 // How the passes treat a field's type: small integer, integer, float and currency are numeric; date, time and
 // date-time are dates; everything else (large integer, BCD, memo, ...) counts as text.
@@ -40,7 +41,15 @@ bool isBeforeTrackDate(const Field &eventTime, const QDate &trackDate);
 // anything else that is not a whole number raises "'text' is not a valid integer value".
 qint64 textToInteger(const QString &text);
 
-// The body of a quoted SQL text literal: single quotes and backslashes doubled, so a value can never end the quote.
+// A tracking row's lab order number, which goes into SQL text: only a whole number is ever accepted, so a value such
+// as "5001 or 1=1" can never widen a select. Raises naming the value otherwise (blank and NULL included).
+qint64 labOrderNumberOf(const QString &text);
+
+// "select * from " + table + " where lab_order_number=" + number + " ": the rows of one lab order (table untrimmed).
+QString orderRowsSql(const QString &table, qint64 orderNumber);
+
+// The body of a quoted SQL text literal: single quotes and backslashes doubled and a NUL written as \0, so a value can
+// never end the quote or the statement.
 QString escapeSqlText(const QString &text);
 
 // " (" + source + arrow + target + ") " + position + " of " + count + " Tables", both names trimmed.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "passhost.h"
+#include "passreport.h"
 
 #include <QThread>
 
@@ -23,11 +24,15 @@ public:
     // the scheduler is re-armed all the same, so a single bad pass never stops the passes after it.
     void Execute();
 
+    // What the last Execute did, direction by direction.
+    const PassReport &report() const { return m_report; }
+
 protected:
     void run() override;
 
 private:
     PassHost &m_host;
+    PassReport m_report;
 };
 
 } // namespace kgw

@@ -67,12 +67,15 @@ void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientData
         const QString targetName = fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
         if (targetName.isEmpty())
             continue;
-        if (copiesForward(fieldMappings)) {
-            const QString sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
-            gatewayRows.FieldByName(targetName).SetAsVariant(kovraRows.FieldByName(sourceName).AsVariant());
-        }
-        if (useTracks && usesTrackRows(fieldMappings))
-            applyTrackRows(fieldMappings, gatewayRows.FieldByName(targetName), eventType);
+        writeColumn(targetName, [&] {
+            if (copiesForward(fieldMappings)) {
+                const QString sourceName =
+                    fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
+                gatewayRows.FieldByName(targetName).SetAsVariant(kovraRows.FieldByName(sourceName).AsVariant());
+            }
+            if (useTracks && usesTrackRows(fieldMappings))
+                applyTrackRows(fieldMappings, gatewayRows.FieldByName(targetName), eventType);
+        });
     }
 }
 
@@ -87,36 +90,51 @@ void cancelPendingRow(ClientDataSet &gatewayRows)
 
 } // namespace
 
-bool TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows, ClientDataSet &FieldMappings,
-                     ClientDataSet &FieldMappingsCopy, bool UseTracks, const QString &EventType)
+void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error)
 {
+    QString line = QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : ");
+    QString where = context.table.trimmed();
+    if (const auto *column = dynamic_cast<const ColumnError *>(&error))
+        where += (where.isEmpty() ? QString() : QStringLiteral(".")) + column->column();
+    if (!where.isEmpty())
+        line += where + QStringLiteral(": ");
+    line += QString::fromUtf8(error.what());
+    if (!context.row.isEmpty())
+        line += QStringLiteral(" (") + context.row + QLatin1Char(')');
+    host.logError(line);
+}
+
+RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                              ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
+                              const QString &EventType, const RecordContext &context)
+{
+    RecordOutcome outcome;
     const qint64 total = KovraRows.RecordCount();
     qint64 done = 0;
-    qint64 inserted = 0;
-    qint64 updated = 0;
 
     for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
         LocateKey key;
         if (buildLocateKey(host, KovraRows, FieldMappingsCopy, QStringLiteral("srcFieldName"),
-                           QStringLiteral("targetFieldName"), key) == KeyResult::Stopped)
-            return false;
+                           QStringLiteral("targetFieldName"), key) == KeyResult::Stopped) {
+            outcome.stopped = true;
+            return outcome;
+        }
 
         if (!key.hasEmptyValue) {
+            // A record that fails is in-memory work gone wrong (a field the mapping names but the table lacks, a
+            // value that does not fit): it says nothing about the connections, which the row's handler tests.
             try {
-                if (pairGatewayRow(GatewayRows, key))
-                    ++updated;
-                else
-                    ++inserted;
+                const bool found = pairGatewayRow(GatewayRows, key);
                 copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
                 GatewayRows.Post();
+                ++(found ? outcome.updated : outcome.inserted);
             } catch (const std::exception &e) {
-                host.logError(QStringLiteral(" Error (") + QString::number(done) + QStringLiteral(") : ") +
-                              QString::fromUtf8(e.what()));
-                TestConnectionsAfterRecordError(host);
+                ++outcome.failed;
+                logRecordError(host, done, context, e);
                 cancelPendingRow(GatewayRows);
             } catch (...) {
-                host.logError(QStringLiteral(" Error (") + QString::number(done) + QStringLiteral(") : unknown error"));
-                TestConnectionsAfterRecordError(host);
+                ++outcome.failed;
+                logRecordError(host, done, context, std::runtime_error("unknown error"));
                 cancelPendingRow(GatewayRows);
             }
         }
@@ -126,10 +144,7 @@ bool TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &Ga
         host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
                            QStringLiteral(" records"));
     }
-
-    host.logProcess(QStringLiteral(" Insert ") + formatCount(inserted) + QStringLiteral(" records"));
-    host.logProcess(QStringLiteral(" Update ") + formatCount(updated) + QStringLiteral(" records"));
-    return true;
+    return outcome;
 }
 
 } // namespace kgw

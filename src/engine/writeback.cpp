@@ -1,13 +1,13 @@
 #include "writeback.h"
 
 #include "mapping/mappingstore.h"
-#include "opdscreen.h"
 #include "passcommon.h"
 
 #include <QStringList>
 #include <QVariantList>
 
 #include <exception>
+#include <optional>
 
 namespace kgw {
 
@@ -47,81 +47,85 @@ void applyAsyncTrackRows(ClientDataSet &fieldMappings, Field target, const QStri
     }
 }
 
-// The lab order row as it stands now (after the copies so far) offered to the visit's OPD screening row.
-void offerToOpdScreen(PassHost &host, ClientDataSet &kovraRows)
-{
-    UpdateOpdScreen(host, textToInteger(kovraRows.FieldByName(QStringLiteral("lab_order_number")).AsString()),
-                    textToInteger(kovraRows.FieldByName(QStringLiteral("lab_items_code")).AsString()),
-                    kovraRows.FieldByName(QStringLiteral("lab_order_result")).AsString());
-}
-
-void copyFields(PassHost &host, ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings,
-                bool useTracks, const QString &eventType, bool labOrderTable)
+void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings, bool useTracks,
+                const QString &eventType)
 {
     for (fieldMappings.First(); !fieldMappings.Eof(); fieldMappings.Next()) {
         const QString sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
         if (sourceName.isEmpty())
             continue;
-        if (fieldMappings.FieldByName(QStringLiteral("Async")).AsString().trimmed() == QLatin1String("Y")) {
-            const QString targetName =
-                fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
-            kovraRows.FieldByName(sourceName).SetAsVariant(gatewayRows.FieldByName(targetName).AsVariant());
-        }
-        if (!useTracks)
-            continue;
-        if (labOrderTable)
-            offerToOpdScreen(host, kovraRows);
-        if (usesTrackRows(fieldMappings))
-            applyAsyncTrackRows(fieldMappings, kovraRows.FieldByName(sourceName), eventType);
+        writeColumn(sourceName, [&] {
+            if (fieldMappings.FieldByName(QStringLiteral("Async")).AsString().trimmed() == QLatin1String("Y")) {
+                const QString targetName =
+                    fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
+                kovraRows.FieldByName(sourceName).SetAsVariant(gatewayRows.FieldByName(targetName).AsVariant());
+            }
+            if (useTracks && usesTrackRows(fieldMappings))
+                applyAsyncTrackRows(fieldMappings, kovraRows.FieldByName(sourceName), eventType);
+        });
     }
 }
 
-// A failed post leaves nothing of its row behind.
-void postOrReport(PassHost &host, ClientDataSet &kovraRows, qint64 position)
+// The lab order row as the write-back leaves it, for the visit's screening values.
+ScreeningOffer screeningOffer(ClientDataSet &kovraRows)
+{
+    return {textToInteger(kovraRows.FieldByName(QStringLiteral("lab_order_number")).AsString()),
+            textToInteger(kovraRows.FieldByName(QStringLiteral("lab_items_code")).AsString()),
+            kovraRows.FieldByName(QStringLiteral("lab_order_result")).AsString()};
+}
+
+void cancelEdit(ClientDataSet &kovraRows)
 {
     try {
-        kovraRows.Post();
-        return;
-    } catch (const std::exception &e) {
-        host.logError(QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : ") +
-                      QString::fromUtf8(e.what()));
-    } catch (...) {
-        host.logError(QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : unknown error"));
-    }
-    TestConnectionsAfterRecordError(host);
-    try {
-        kovraRows.Cancel();
+        if (kovraRows.State() == DataSetState::Edit)
+            kovraRows.Cancel();
     } catch (...) {
     }
 }
 
 } // namespace
 
-bool WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
-                      ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
-                      const QString &EventType, const QString &SourceTable)
+RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                               ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
+                               const QString &EventType, const QString &SourceTable, const RecordContext &context)
 {
     const bool labOrderTable = SourceTable.toUpper() == QLatin1String("LAB_ORDER");
+    RecordOutcome outcome;
     const qint64 total = GatewayRows.RecordCount();
     qint64 done = 0;
-    qint64 inserted = 0;
-    qint64 updated = 0;
 
     for (GatewayRows.First(); !GatewayRows.Eof(); GatewayRows.Next()) {
         LocateKey key;
         if (buildLocateKey(host, GatewayRows, FieldMappingsCopy, QStringLiteral("targetFieldName"),
-                           QStringLiteral("srcFieldName"), key) == KeyResult::Stopped)
-            return false;
+                           QStringLiteral("srcFieldName"), key) == KeyResult::Stopped) {
+            outcome.stopped = true;
+            return outcome;
+        }
 
         if (!key.hasEmptyValue) {
             if (key.fields.isEmpty()) {
                 // No way to pair: counted, and nothing is copied or added.
-                ++inserted;
+                ++outcome.inserted;
             } else if (locateByKey(KovraRows, key)) { // the write-back never adds a Kovra row
-                ++updated;
-                KovraRows.Edit();
-                copyFields(host, KovraRows, GatewayRows, FieldMappings, UseTracks, EventType, labOrderTable);
-                postOrReport(host, KovraRows, done);
+                try {
+                    KovraRows.Edit();
+                    copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
+                    // Read before the post: a screening offer that cannot be made fails the record, not the event.
+                    const std::optional<ScreeningOffer> offer =
+                        UseTracks && labOrderTable ? std::optional(screeningOffer(KovraRows)) : std::nullopt;
+                    KovraRows.Post();
+                    ++outcome.updated;
+                    if (offer)
+                        outcome.screenings.append(*offer);
+                } catch (const std::exception &e) {
+                    ++outcome.failed;
+                    logRecordError(host, done, context, e);
+                    cancelEdit(KovraRows);
+                } catch (...) {
+                    ++outcome.failed;
+                    logRecordError(host, done, context, std::runtime_error("unknown error"));
+                    cancelEdit(KovraRows);
+                }
             }
         }
 
@@ -130,10 +134,7 @@ bool WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &G
         host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
                            QStringLiteral(" records"));
     }
-
-    host.logProcess(QStringLiteral(" Insert ") + formatCount(inserted) + QStringLiteral(" records"));
-    host.logProcess(QStringLiteral(" Update ") + formatCount(updated) + QStringLiteral(" records"));
-    return true;
+    return outcome;
 }
 
 } // namespace kgw

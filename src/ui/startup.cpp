@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "config/instancelock.h"
 #include "configurationform.h"
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
@@ -66,6 +67,12 @@ StartupDecision decideStartup(bool autoStart, const StartupChecks &checks)
 int runKovraGW(QApplication &app, const QStringList &arguments)
 {
     try {
+        // A second window (or a headless run) on the same program folder would forward every event twice.
+        InstanceLock lock;
+        if (!lock.acquire()) {
+            QMessageBox::critical(nullptr, ApplicationTitle, lock.refusal(), QMessageBox::Ok);
+            return 1;
+        }
         const bool autoStart = isAutoStartRequested(arguments.mid(1));
         const StartupDecision decision = decideStartup(autoStart);
         if (!decision.configProblem.isEmpty()) {

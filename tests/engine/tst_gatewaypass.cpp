@@ -95,8 +95,8 @@ void TestGatewayPass::acceptNumbersResultsAndEntryLog()
     QCOMPARE(LabFixture::rows(fx.kovra(), QStringLiteral("SELECT bps, bun, fbs, creatinine, hba1c FROM opdscreen")),
              QStringList({QStringLiteral("120|NULL|NULL|1.2|NULL")}));
     const QString missingPth = QStringLiteral("Fields pth ในตาราง opdscreen ไม่มี ");
-    // Offered once per field mapping with a source field (four of them) for the one row of item 102.
-    QCOMPARE(host.errorPane().count(missingPth), 4);
+    // Offered once for the one written-back row of item 102.
+    QCOMPARE(host.errorPane().count(missingPth), 1);
 
     // One entry log row per tracking row, each with a new log number and both images as XML packets.
     const QList<QVariantList> log = fx.kovra().query(QStringLiteral(
@@ -235,9 +235,9 @@ void TestGatewayPass::rowsLeftPending()
         QCOMPARE(host.errorPane().filter(QStringLiteral("Error")), QStringList());
         QCOMPARE(trackRows(fx), QStringList({QStringLiteral("71|NULL|0"), QStringLiteral("72|NULL|0"),
                                              QStringLiteral("73|NULL|1"), QStringLiteral("74|NULL|0")}));
-        // The row without a track type names its order, so every pass logs it again; the rows before the track
-        // date are never logged, the handled one once.
-        QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT COUNT(*) FROM lab_entry_log")).toInt(), pass + 1);
+        // Only a delivered write-back is audited, once: the row without a track type writes nothing back, the rows
+        // before the track date are left alone.
+        QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT COUNT(*) FROM lab_entry_log")).toInt(), 1);
     }
     QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT lab_order_result FROM lab_order")).toString(),
              QStringLiteral("95"));
@@ -295,7 +295,8 @@ void TestGatewayPass::stopDuringWriteBackMarksNothingCutShort()
                                                          "ORDER BY 1, 2")),
              QStringList({QStringLiteral("1001|101|95"), QStringLiteral("1001|102|5.6"), QStringLiteral("1001|103|1.2"),
                           QStringLiteral("1002|101|95"), QStringLiteral("1002|102|5.6")}));
-    QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT COUNT(*) FROM lab_entry_log")).toInt(), 2);
+    // The order cut short is not audited yet: its audit row comes with its delivered write-back.
+    QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT COUNT(*) FROM lab_entry_log")).toInt(), 1);
     QCOMPARE(host.processLines().count(QStringLiteral(" Update 3 records")), 1);
     QCOMPARE(host.processLines().last(), QStringLiteral(" Start transfer data : lab_order <-- lab_order"));
 }

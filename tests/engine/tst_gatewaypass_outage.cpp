@@ -18,6 +18,7 @@ private slots:
     void initTestCase();
     void kovraStoppedMidPass_data();
     void kovraStoppedMidPass();
+    void anOutageIsLoggedWithNothingPending();
 
 private:
     std::unique_ptr<PrivateServer> m_kovraServer;
@@ -40,9 +41,10 @@ void TestGatewayPassOutage::kovraStoppedMidPass_data()
                                         << QStringList({QStringLiteral("51|NULL|0"), QStringLiteral("52|NULL|0"),
                                                         QStringLiteral("53|NULL|0"), QStringLiteral("54|NULL|0")})
                                         << QStringList({error, disconnect});
+    // The accept numbers are stored at once; the rows are marked only with their write-back.
     QTest::newRow("write-back") << true
-                                << QStringList({QStringLiteral("51|NULL|0"), QStringLiteral("52|5001|1"),
-                                                QStringLiteral("53|NULL|0"), QStringLiteral("54|5002|1")})
+                                << QStringList({QStringLiteral("51|NULL|0"), QStringLiteral("52|5001|0"),
+                                                QStringLiteral("53|NULL|0"), QStringLiteral("54|5002|0")})
                                 << QStringList({QStringLiteral(" lab_order <-- lab_order "), error, disconnect});
 }
 
@@ -119,6 +121,27 @@ void TestGatewayPassOutage::kovraStoppedMidPass()
                                                      "ORDER BY 1, 2")),
              QStringList({QStringLiteral("1001|101|95"), QStringLiteral("1001|103|1.2"), QStringLiteral("1003|101|95"),
                           QStringLiteral("1003|103|1.2")}));
+}
+
+// Nothing pending is not to be told from a gateway that does not answer by silence: the outage has its lines.
+void TestGatewayPassOutage::anOutageIsLoggedWithNothingPending()
+{
+    ProgramFolder folder;
+    folder.installConnectors();
+    createKovraDatabase(QStringLiteral("gwb_quiet_k"));
+    writeSplitConfig(QStringLiteral("gwb_quiet_k"), 0, QStringLiteral("gwb_quiet_g"), 1); // nothing listens on 1
+    writeMappingStore({labOrderResultMapping()});
+
+    ResultHost host;
+    const kgw::DirectionReport report = kgw::ProcessGatewayTracks(host);
+
+    const QStringList errors = host.errorPane();
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors[0].startsWith(QStringLiteral(" Error : ")) && errors[0].contains(QStringLiteral("gateway")),
+             qPrintable(errors[0]));
+    QCOMPARE(errors[1], QStringLiteral(" Error : disconnect Gateway database server. "));
+    QVERIFY(!host.FConnectionReady);
+    QVERIFY(report.endedByError);
 }
 
 QTEST_GUILESS_MAIN(TestGatewayPassOutage)

@@ -6,6 +6,7 @@
 #include "mappingbuilder.h"
 #include "recordinghost.h"
 
+#include <QSet>
 #include <QtTest>
 
 using namespace kgwtest;
@@ -184,7 +185,8 @@ private slots:
         QCOMPARE(host.errorLines(), QStringList{QStringLiteral(" lab_order --> lab_order ")});
         QCOMPARE(host.processLines(), transferLines(QStringLiteral("lab_order"), 1, 1, 0));
         // Every active mapping shows on the tables panel, whatever its kind; the inactive one does not.
-        QCOMPARE(host.updates().filter(QStringLiteral("tables:")).size(), 3);
+        const QStringList panels = host.updates().filter(QStringLiteral("tables:"));
+        QCOMPARE(QSet<QString>(panels.cbegin(), panels.cend()).size(), 3);
         QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_head")).toInt(), 0);
         QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_order_number, lab_items_code from "
                                                                 "lab_order")),
@@ -217,7 +219,8 @@ private slots:
         QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), QStringList{QStringLiteral("5|1")});
     }
 
-    void aFailingRecordLeavesOneErrorLineAndTheEventForwarded()
+    // Half a lab order is not delivered: one bad record keeps the whole event pending, and nothing of it is sent.
+    void aFailingRecordLeavesTheEventPendingAndSendsNothing()
     {
         LabFixture lab(QStringLiteral("fwd_failrec"));
         insertKovraLabOrder(lab.kovra(), {});
@@ -232,18 +235,24 @@ private slots:
         writeMappingStore({orders});
 
         RecordingHost host;
-        kgw::ProcessKovraTracks(host);
+        const kgw::DirectionReport report = kgw::ProcessKovraTracks(host);
 
-        const QStringList errors = host.errorLines();
-        QCOMPARE(errors.size(), 2);
-        QCOMPARE(errors[0], QStringLiteral(" lab_order --> lab_order "));
-        QVERIFY2(errors[1].startsWith(QStringLiteral(" Error (0) : ")), qPrintable(errors[1]));
-        QCOMPARE(host.processLines(), transferLines(QStringLiteral("lab_order"), 3, 3, 0));
-        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_items_code, result_value from lab_order "
-                                                                "order by 1")),
-                 (QStringList{QStringLiteral("102|12"), QStringLiteral("103|12")}));
+        const QString row = QStringLiteral(" (Kovra lab_lis_track_id=1, lab_order_number '1234')");
+        QCOMPARE(host.errorLines(),
+                 (QStringList{
+                     QStringLiteral(" lab_order --> lab_order "),
+                     QStringLiteral(" Error (0) : lab_order.result_value: 'POS' is not a valid integer value") + row,
+                     QStringLiteral(" Error : 1 of 3 rows could not be carried into lab_order; none of them "
+                                    "was sent") +
+                         row}));
+        QCOMPARE(host.processLines(), QStringList{QStringLiteral(" Start transfer data : lab_order --> lab_order")});
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_order")).toInt(), 0);
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_lis_track")).toInt(), 0);
         QVERIFY(host.FConnectionReady);
-        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), QStringList{QStringLiteral("1|1")});
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), QStringList{QStringLiteral("1|0")});
+        QCOMPARE(report.failed, 1);
+        QCOMPARE(report.delivered, 0);
+        QVERIFY(report.leftPendingByError());
     }
 
     void withoutLocateFieldsRowsRepeatEveryTime()
@@ -293,22 +302,20 @@ private slots:
         QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), QStringList{QStringLiteral("1|1")});
     }
 
-    void errorsThatEndThePass_data()
+    // What is wrong with the whole direction (not with one row) ends it with one line naming the library or the
+    // table at fault; no row is marked and none is counted against.
+    void errorsThatEndTheDirection_data()
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<bool>("withoutLabOrderLibrary");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no answer from the library names the row")
-            << "select 1" << true
-            << " Error : No lab order number from the lab order library (lab_lis_track_id=2, lab_order_number '1234')";
-        QTest::newRow("an order number the library refuses names the row")
-            << "insert into lab_lis_track values (1, '12A', 'ORDER-ENTRY', '2026-12-12 08:00:00', '0')" << false
-            << " Error : '12A' is not a valid lab order number (lab_lis_track_id=1, lab_order_number '12A')";
+        QTest::newRow("a missing lab order library is named")
+            << "select 1" << true << " Error : the connector library LISEncryptionUtilsLIB.so could not be loaded";
         QTest::newRow("empty opdconfig") << "delete from opdconfig" << false
                                          << " Error : Cannot read the hospital code: opdconfig holds no row";
     }
 
-    void errorsThatEndThePass()
+    void errorsThatEndTheDirection()
     {
         QFETCH(QString, setup);
         QFETCH(bool, withoutLabOrderLibrary);
@@ -322,12 +329,16 @@ private slots:
         writeMappingStore({labHeadMapping()});
 
         RecordingHost host;
-        kgw::ProcessKovraTracks(host);
+        const kgw::DirectionReport report = kgw::ProcessKovraTracks(host);
 
         // Both connections still answer: no disconnect line follows.
-        QCOMPARE(host.errorLines(), QStringList{message});
+        const QStringList errors = host.errorLines().filter(QStringLiteral(" Error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(message), qPrintable(errors.first()));
         QVERIFY(host.processLines().isEmpty());
         QVERIFY(host.FConnectionReady);
+        QVERIFY(report.endedByError);
+        QCOMPARE(report.failed, 0);
         QCOMPARE(
             lab.kovra().scalar(QStringLiteral("select count(*) from lab_lis_track where gateway_flag='1'")).toInt(), 0);
         QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_head")).toInt(), 0);

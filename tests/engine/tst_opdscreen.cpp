@@ -122,11 +122,15 @@ void TestOpdScreen::resultReachesTheVisit_data()
                                             << ""
                                             << ""
                                             << "" << QStringList({missingColumnLine(QStringLiteral("pth"))});
+    // The fixed line blames the column; the line after it says what really went wrong.
     QTest::newRow("result the column cannot take")
         << 2001 << 103 << "positive"
         << ""
         << ""
-        << "" << QStringList({missingColumnLine(QStringLiteral("creatinine"))});
+        << ""
+        << QStringList({missingColumnLine(QStringLiteral("creatinine")),
+                        QStringLiteral(" Error : opdscreen.creatinine of vn ") + Visit +
+                            QStringLiteral(" keeps its value: 'positive' is not a valid floating point value")});
 }
 
 void TestOpdScreen::resultReachesTheVisit()

@@ -78,6 +78,21 @@ private slots:
         QVERIFY(!run.err.filter(QStringLiteral("cannot connect")).isEmpty());
     }
 
+    // A script must learn that an event was left pending by an error, not only that the pass ran.
+    void onceFailsWhenAnEventIsLeftPending()
+    {
+        LabFixture lab(QStringLiteral("fwd_ctlpoison"));
+        insertKovraLabOrder(lab.kovra(), {});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("12A"), QStringLiteral("ORDER-ENTRY"));
+        insertKovraEvent(lab.kovra(), 2, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        writeMappingStore({labHeadMapping()});
+
+        const Run run = runCtl({QStringLiteral("--once")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(markedEvents(lab.kovra()), 1);
+        QVERIFY(!run.err.filter(QStringLiteral("lab_lis_track_id=1, lab_order_number '12A'")).isEmpty());
+    }
+
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -109,11 +124,22 @@ private slots:
         insertKovraEvent(lab.kovra(), 2, QStringLiteral("1235"), QStringLiteral("ORDER-ENTRY"));
         QTRY_COMPARE_WITH_TIMEOUT(markedEvents(lab.kovra()), 2, 30000);
 
+        // A second run on the same program folder refuses to start and names the one that holds it.
+        const Run second = runCtl({QStringLiteral("--once")});
+        QCOMPARE(second.exitCode, 1);
+        QCOMPARE(second.err.size(), 1);
+        QVERIFY2(second.err[0].contains(QStringLiteral("process %1 ").arg(process.processId())),
+                 qPrintable(second.err[0]));
+
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_order")).toInt(), 4);
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_head")).toInt(), 2);
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_lis_track")).toInt(), 2);
+        // The lock goes with the process: a run after it starts.
+        QCOMPARE(runCtl({QStringLiteral("--once")}).exitCode, 0);
     }
 };
 

@@ -65,6 +65,7 @@ struct Transfer {
     ClientDataSet gateway;
     ClientDataSet mappings;
     ClientDataSet mappingsCopy;
+    RecordOutcome outcome;
     bool completed = false;
 
     void run(const QList<FieldMappingDef> &fields, bool useTracks = true,
@@ -75,7 +76,15 @@ struct Transfer {
         mappingsCopy.SetData(mappings.GetData());
         host.setProgressMaximum(kovra.RecordCount());
         host.setProgressPosition(0);
-        completed = TransferRecords(host, kovra, gateway, mappings, mappingsCopy, useTracks, event);
+        outcome = TransferRecords(host, kovra, gateway, mappings, mappingsCopy, useTracks, event);
+        completed = !outcome.stopped;
+    }
+
+    // The counts as the transfer's caller reports them once the rows are delivered.
+    QStringList countLines() const
+    {
+        return {QStringLiteral(" Insert %1 records").arg(outcome.inserted),
+                QStringLiteral(" Update %1 records").arg(outcome.updated)};
     }
 };
 
@@ -88,7 +97,7 @@ const QList<Column> orderColumns = {{QStringLiteral("lab_order_number"), FieldTy
 class TestTransferRecords : public QObject {
     Q_OBJECT
 
-    // Record failures run the connection tests: point them at a port where nothing listens.
+    // Nothing here may reach a database: point every connection at a port where nothing listens.
     ProgramFolder m_folder;
 
 private slots:
@@ -157,7 +166,8 @@ private slots:
 
         QVERIFY(t.completed);
         QCOMPARE(rowsOf(t.gateway), expected);
-        QCOMPARE(t.host.processLines(), counts);
+        QCOMPARE(t.countLines(), counts);
+        QCOMPARE(t.outcome.failed, 0);
         QVERIFY(t.host.errorLines().isEmpty());
         QCOMPARE(t.host.updates().filter(QStringLiteral("record:")).last(),
                  QStringLiteral("record:  %1 / %1 records").arg(kovraRows.size()));
@@ -344,12 +354,40 @@ private slots:
                  qPrintable(t.host.errorLines().first()));
         QCOMPARE(rowsOf(t.gateway), (QStringList{QStringLiteral("1234|102|12"), QStringLiteral("1234|103|13")}));
         QCOMPARE(t.gateway.ChangeCount(), 2);
-        // The failed row still counts as inserted; the record panel counts every row.
-        QCOMPARE(t.host.processLines(),
-                 (QStringList{QStringLiteral(" Insert 3 records"), QStringLiteral(" Update 0 records")}));
+        // Only rows that posted count; the record panel counts every row.
+        QCOMPARE(t.outcome.inserted, 2);
+        QCOMPARE(t.outcome.updated, 0);
+        QCOMPARE(t.outcome.failed, 1);
+        QVERIFY(t.host.processLines().isEmpty());
         QCOMPARE(t.host.updates().filter(QStringLiteral("record:")).last(), QStringLiteral("record:  3 / 3 records"));
-        // Both servers are out of reach in this folder: the failure's connection tests clear the flag.
-        QVERIFY(!t.host.FConnectionReady);
+        // An in-memory failure says nothing about the servers: the flag is left alone.
+        QVERIFY(t.host.FConnectionReady);
+    }
+
+    // Text is never cut to fit the receiving column: the record fails, naming the table, the column, the row and
+    // both lengths.
+    void textLongerThanTheColumnFailsTheRecord()
+    {
+        Transfer t;
+        const QList<Column> columns = {{QStringLiteral("hn"), FieldType::String}};
+        openTable(t.kovra, columns, {{QStringLiteral("123456789-ABCDEFG")}});
+        FieldDef narrow;
+        narrow.name = QStringLiteral("hn");
+        narrow.type = FieldType::WideString;
+        narrow.size = 9;
+        t.gateway.FieldDefs().append(narrow);
+        t.gateway.CreateDataSet();
+        fillFieldMappings(t.mappings, {field(QStringLiteral("hn"), QStringLiteral("hn"))});
+        t.mappings.MergeChangeLog();
+        t.mappingsCopy.SetData(t.mappings.GetData());
+        t.outcome = TransferRecords(t.host, t.kovra, t.gateway, t.mappings, t.mappingsCopy, false, QString(),
+                                    {QStringLiteral("lab_head"), QStringLiteral("Kovra lab_lis_track_id=5")});
+
+        QCOMPARE(t.outcome.failed, 1);
+        QCOMPARE(t.gateway.RecordCount(), 0);
+        QCOMPARE(t.host.errorLines(), QStringList{QStringLiteral(
+                                          " Error (0) : lab_head.hn: Text of 17 characters does not fit field 'hn' of "
+                                          "width 9 (Kovra lab_lis_track_id=5)")});
     }
 
     void stopEndsTheTransferBeforeTheNextRecord()
@@ -377,11 +415,11 @@ private slots:
         t.run(plainFields({QStringLiteral("lab_order_number")}, 1));
         QVERIFY(t.completed);
         QVERIFY(t.host.updates().filter(QStringLiteral("record:")).isEmpty());
-        QCOMPARE(t.host.processLines(),
+        QCOMPARE(t.countLines(),
                  (QStringList{QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 0 records")}));
     }
 
-    void aLocateFieldMissingFromKovraEndsThePass()
+    void aLocateFieldMissingFromKovraFailsTheWholeTransfer()
     {
         Transfer t;
         openTable(t.kovra, orderColumns, {{1234, 101, QStringLiteral("a")}});

@@ -81,7 +81,8 @@ FieldMappingDef trackField(const char *name, const QList<TrackRowDef> &tracks)
 struct Run {
     bool complete = false;
     QStringList kovra;
-    QStringList process;
+    QStringList process; // the counts as the caller reports them once the rows are delivered
+    qint64 failed = 0;
     QStringList errors;
     QString recordInfo;
 };
@@ -108,10 +109,14 @@ Run writeBack(const QStringList &kovraRows, const QStringList &gatewayRows, cons
     RecordingHost host;
     host.FStopProcess = stop;
     Run run;
-    run.complete = kgw::WriteBackRecords(host, kovra, gateway, fields, fieldsCopy, true, QStringLiteral("ORDER-REPORT"),
-                                         QStringLiteral("result_head"));
+    const kgw::RecordOutcome outcome = kgw::WriteBackRecords(
+        host, kovra, gateway, fields, fieldsCopy, true, QStringLiteral("ORDER-REPORT"), QStringLiteral("result_head"));
+    run.complete = !outcome.stopped;
     run.kovra = rowsOf(kovra);
-    run.process = host.processLines();
+    if (!outcome.stopped)
+        run.process = QStringList{QStringLiteral(" Insert %1 records").arg(outcome.inserted),
+                                  QStringLiteral(" Update %1 records").arg(outcome.updated)};
+    run.failed = outcome.failed;
     run.errors = host.errorLines();
     const QStringList updates = host.updates().filter(QStringLiteral("record:"));
     run.recordInfo = updates.isEmpty() ? QString() : updates.last().mid(7);
@@ -137,7 +142,7 @@ private slots:
     void stopLeavesTheRowsUntouched();
 
 private:
-    ProgramFolder m_folder; // the connection tests after a failed post read this folder's gwconfig.xml
+    ProgramFolder m_folder; // nothing here reaches a database; the folder keeps the machine's own out of reach
 };
 
 void TestWriteBack::initTestCase()
@@ -160,17 +165,16 @@ void TestWriteBack::pairing_data()
                               QStringLiteral("2|B|20|NULL|2026-12-12 10:00|new B")};
     const QStringList counts2 = {QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 2 records")};
 
-    QTest::newRow("two keys") << QList<FieldMappingDef>{field("id", Y, N),   field("code", Y, N),
-                                                         field("qty", N, Y),  field("amount", N, Y),
-                                                         field("seen", N, Y), field("note", N, Y)}
+    QTest::newRow("two keys") << QList<FieldMappingDef>{field("id", Y, N),     field("code", Y, N), field("qty", N, Y),
+                                                        field("amount", N, Y), field("seen", N, Y), field("note", N, Y)}
                               << gateway << both << counts2;
     QTest::newRow("one integer key") << QList<FieldMappingDef>{field("id", Y, N), field("qty", N, Y),
-                                                                field("amount", N, Y), field("seen", N, Y),
-                                                                field("note", N, Y)}
+                                                               field("amount", N, Y), field("seen", N, Y),
+                                                               field("note", N, Y)}
                                      << gateway << both << counts2;
     QTest::newRow("one text key") << QList<FieldMappingDef>{field("code", Y, N), field("qty", N, Y),
-                                                             field("amount", N, Y), field("seen", N, Y),
-                                                             field("note", N, Y)}
+                                                            field("amount", N, Y), field("seen", N, Y),
+                                                            field("note", N, Y)}
                                   << gateway << both << counts2;
     QTest::newRow("keys match whole values, case-sensitively")
         << QList<FieldMappingDef>{field("code", Y, N), field("note", N, Y)}
@@ -187,7 +191,7 @@ void TestWriteBack::pairing_data()
     blankSource.src = QStringLiteral("  ");
     QTest::newRow("Async other than Y is not copied; a blank source field is skipped")
         << QList<FieldMappingDef>{field("id", Y, N), field("qty", N, QStringLiteral("y")), blankSource,
-                                   field("amount", N, QString()), field("note", N, QStringLiteral("Y"))}
+                                  field("amount", N, QString()), field("note", N, QStringLiteral("Y"))}
         << gateway << QStringList({QStringLiteral("1|A|1|1.5|NULL|new A"), QStringLiteral("2|B|2|2.5|NULL|new B")})
         << counts2;
 }
@@ -220,14 +224,14 @@ void TestWriteBack::trackValues_data()
 
     QTest::newRow("values by kind, over the copy")
         << QList<FieldMappingDef>{field("id", Y, N), trackField("qty", {report("7")}),
-                                   trackField("amount", {report("2.25")}),
-                                   trackField("seen", {report("2026-12-12 11:30:00")}),
-                                   trackField("note", {report(" done ")})}
+                                  trackField("amount", {report("2.25")}),
+                                  trackField("seen", {report("2026-12-12 11:30:00")}),
+                                  trackField("note", {report(" done ")})}
         << QStringLiteral("1|A|7|2.25|2026-12-12 11:30| done ");
     QTest::newRow("blank values: number 0, date NULL, text empty")
         << QList<FieldMappingDef>{field("id", Y, N), trackField("qty", {report(" ")}),
-                                   trackField("amount", {report("")}), trackField("seen", {report(" ")}),
-                                   trackField("note", {report("")})}
+                                  trackField("amount", {report("")}), trackField("seen", {report(" ")}),
+                                  trackField("note", {report("")})}
         << QStringLiteral("1|A|0|0|NULL|");
     FieldMappingDef copiedThenOverridden = trackField("note", {report("first"), report("last")});
     copiedThenOverridden.async = Y;
@@ -235,18 +239,18 @@ void TestWriteBack::trackValues_data()
         << QList<FieldMappingDef>{field("id", Y, N), copiedThenOverridden} << QStringLiteral("1|A|1|1.5|NULL|last");
     QTest::newRow("rows that do not apply")
         << QList<FieldMappingDef>{field("id", Y, N),
-                                   trackField("note", {{QStringLiteral("order-report"), QStringLiteral("lower")},
-                                                       {QStringLiteral("ORDER-REPORT "), QStringLiteral("blank")},
-                                                       {QStringLiteral("ORDER-CANCEL"), QStringLiteral("other event")},
-                                                       {QStringLiteral("ORDER-REPORT"), QStringLiteral("off"),
-                                                        QStringLiteral("FixValue"), QStringLiteral("N")},
-                                                       {QStringLiteral("ORDER-REPORT"), QStringLiteral("command"),
-                                                        QStringLiteral("Command")}})}
+                                  trackField("note", {{QStringLiteral("order-report"), QStringLiteral("lower")},
+                                                      {QStringLiteral("ORDER-REPORT "), QStringLiteral("blank")},
+                                                      {QStringLiteral("ORDER-CANCEL"), QStringLiteral("other event")},
+                                                      {QStringLiteral("ORDER-REPORT"), QStringLiteral("off"),
+                                                       QStringLiteral("FixValue"), QStringLiteral("N")},
+                                                      {QStringLiteral("ORDER-REPORT"), QStringLiteral("command"),
+                                                       QStringLiteral("Command")}})}
         << QStringLiteral("1|A|1|1.5|NULL|old");
     QTest::newRow("enable and type compared trimmed and upper-cased")
         << QList<FieldMappingDef>{field("id", Y, N),
-                                   trackField("note", {{QStringLiteral("ORDER-REPORT"), QStringLiteral("loose"),
-                                                        QStringLiteral(" fixvalue "), QStringLiteral("y")}})}
+                                  trackField("note", {{QStringLiteral("ORDER-REPORT"), QStringLiteral("loose"),
+                                                       QStringLiteral(" fixvalue "), QStringLiteral("y")}})}
         << QStringLiteral("1|A|1|1.5|NULL|loose");
     FieldMappingDef trailingBlank = trackField("note", {report("never")});
     trailingBlank.transferType = QStringLiteral("Track ");
@@ -278,7 +282,9 @@ void TestWriteBack::failedPostIsReportedAndTheRestGoesOn()
     QCOMPARE(run.kovra, QStringList({QStringLiteral("1|Q|1|1.5|NULL|kept"), KovraRows.last()}));
     QCOMPARE(run.errors.size(), 1);
     QVERIFY2(run.errors.first().startsWith(QStringLiteral(" Error (0) : ")), qPrintable(run.errors.first()));
-    QCOMPARE(run.process, QStringList({QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 2 records")}));
+    // Only the row that posted counts as updated.
+    QCOMPARE(run.process, QStringList({QStringLiteral(" Insert 0 records"), QStringLiteral(" Update 1 records")}));
+    QCOMPARE(run.failed, 1);
     QCOMPARE(run.recordInfo, QStringLiteral("  2 / 2 records"));
 }
 

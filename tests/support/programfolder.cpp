@@ -60,6 +60,24 @@ void ProgramFolder::writeConfig(const QString &kovraDatabase, const QString &gat
     file.write(text.toUtf8());
 }
 
+void ProgramFolder::setConfigurationOption(const QString &element, const QString &value) const
+{
+    QFile file(filePath(QStringLiteral("gwconfig.xml")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read gwconfig.xml in the test's program folder");
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QString open = QStringLiteral("<%1>").arg(element);
+    const QString close = QStringLiteral("</%1>").arg(element);
+    if (const qsizetype at = text.indexOf(open); at >= 0)
+        text.remove(at, text.indexOf(close, at) + close.size() - at);
+    text.replace(QStringLiteral("</Configuration>"),
+                 QStringLiteral("  %1%2%3\r\n</Configuration>").arg(open, value, close));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write gwconfig.xml in the test's program folder");
+    file.write(text.toUtf8());
+}
+
 void ProgramFolder::installConnectors(const QString &only) const
 {
     const QDir bin(qEnvironmentVariable("KGW_BIN_DIR"));

@@ -22,6 +22,9 @@ public:
     void writeConfig(const QString &kovraDatabase, const QString &gatewayDatabase, int port = 0,
                      const QString &password = QStringLiteral("580927")) const;
 
+    // Adds (or replaces) an optional child element of Configuration in gwconfig.xml, e.g. MAX_ATTEMPTS.
+    void setConfigurationOption(const QString &element, const QString &value) const;
+
     // Links the three connector libraries of the build (KGW_BIN_DIR) into the folder; `only` limits it to one name.
     void installConnectors(const QString &only = QString()) const;
 

@@ -10,11 +10,23 @@
 
 namespace kgwtest {
 
-static QString dbDir() { return qEnvironmentVariable("KGW_TEST_DB_DIR"); }
+static QString dbDir()
+{
+    return qEnvironmentVariable("KGW_TEST_DB_DIR");
+}
 
-QString testDbHost() { return QStringLiteral("127.0.0.1"); }
-QString testDbUser() { return QStringLiteral("root"); }
-QString testDbPassword() { return QStringLiteral("580927"); }
+QString testDbHost()
+{
+    return QStringLiteral("127.0.0.1");
+}
+QString testDbUser()
+{
+    return QStringLiteral("root");
+}
+QString testDbPassword()
+{
+    return QStringLiteral("580927");
+}
 
 int testDbPort()
 {
@@ -24,7 +36,8 @@ int testDbPort()
         return port;
     QFile file(dbDir() + QStringLiteral("/port"));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("test database not running: no port file in KGW_TEST_DB_DIR (run the tests via ctest)");
+        throw std::runtime_error(
+            "test database not running: no port file in KGW_TEST_DB_DIR (run the tests via ctest)");
     return QString::fromLatin1(file.readAll()).trimmed().toInt();
 }
 
@@ -102,8 +115,8 @@ static QString runTestDbScript(const QString &verb, const QString &dir)
     QProcess process;
     process.start(script, {verb, dir});
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("scripts/test-db " + verb.toStdString() + " failed: " +
-                                 process.readAllStandardError().toStdString());
+        throw std::runtime_error("scripts/test-db " + verb.toStdString() +
+                                 " failed: " + process.readAllStandardError().toStdString());
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
@@ -123,8 +136,19 @@ PrivateServer::~PrivateServer()
     }
 }
 
-void PrivateServer::stop() { runTestDbScript(QStringLiteral("stop"), m_dir); }
+void PrivateServer::stop()
+{
+    runTestDbScript(QStringLiteral("stop"), m_dir);
+}
 
-void PrivateServer::resume() { runTestDbScript(QStringLiteral("resume"), m_dir); }
+void PrivateServer::kill()
+{
+    runTestDbScript(QStringLiteral("kill"), m_dir);
+}
+
+void PrivateServer::resume()
+{
+    runTestDbScript(QStringLiteral("resume"), m_dir);
+}
 
 } // namespace kgwtest

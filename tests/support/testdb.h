@@ -51,6 +51,7 @@ public:
 
     int port() const { return m_port; }
     void stop();   // the server goes away; its port refuses connections
+    void kill();   // the server dies at once (SIGKILL), as in a crash
     void resume(); // back on the same data and port
     // A session on this server (not the harness one).
     QString dir() const { return m_dir; }

@@ -1,9 +1,13 @@
+#include "config/instancelock.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/startup.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using kgw::ui::decideStartup;
 using kgw::ui::isAutoStartRequested;
@@ -20,6 +24,7 @@ private slots:
     void brokenConfigNamesTheFile_data();
     void brokenConfigNamesTheFile();
     void missingConfigIsWritten();
+    void aSecondInstanceShowsWhoHoldsTheFolderAndQuits();
 };
 
 void TestStartup::autoStartArgument_data()
@@ -124,6 +129,28 @@ void TestStartup::missingConfigIsWritten()
     checks.testKovra = [] { return false; }; // no server is assumed on this machine's default port
     decideStartup(false, checks);
     QVERIFY(QFile::exists(folder.filePath(u"gwconfig.xml"_qs)));
+}
+
+void TestStartup::aSecondInstanceShowsWhoHoldsTheFolderAndQuits()
+{
+    kgwtest::ProgramFolder folder;
+    kgw::InstanceLock running; // the instance already at work on this folder
+    QVERIFY(running.acquire());
+
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    const int exitCode = kgw::ui::runKovraGW(*qApp, {u"KovraGW"_qs, u"AUTOSTART"_qs});
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(shown.contains(u"process %1 "_qs.arg(QCoreApplication::applicationPid())), qPrintable(shown));
+    // It quit before anything else: no configuration file was even written.
+    QVERIFY(!QFile::exists(folder.filePath(u"gwconfig.xml"_qs)));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,21 @@
+#pragma once
+
+// The optional child elements of Configuration in gwconfig.xml that tune how the program runs (not where it
+// connects): how often a tracking row may fail before it is parked, the status port, how long daily logs are kept.
+
+#include <QString>
+
+namespace kgw {
+
+struct OperationSettings {
+    int maxAttempts = 10; // MAX_ATTEMPTS: counted failures before a tracking row is parked
+    int statusPort = 0;   // STATUS_PORT: HTTP status on 127.0.0.1; 0 (absent) is off
+    int logKeepDays = 90; // LOG_KEEP_DAYS: daily log files older than this are removed
+};
+
+// Reads them from gwconfig.xml in the program folder; a missing file or element keeps the default. A value that is
+// not a whole number in its range throws std::runtime_error naming the element, the text and the file.
+OperationSettings ReadOperationSettings();
+OperationSettings ReadOperationSettings(const QString &path);
+
+} // namespace kgw

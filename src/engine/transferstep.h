@@ -1,0 +1,40 @@
+#pragma once
+
+// The skeleton that the three kinds of transfer share (a lab order's rows forwarded to the gateway, a lab order's
+// results written back into Kovra, a whole table copied to the gateway): read both sides, walk the rows with the
+// record engine, send the receiving side's changes, and report. Nothing of a transfer whose records failed is sent,
+// and the Insert / Update counts are written only once the rows were delivered.
+
+#include "dataset/clientdataset.h"
+#include "passhost.h"
+#include "transferrecords.h"
+
+#include <functional>
+
+namespace kgw {
+
+struct TransferSpec {
+    QString source;             // table_src_name (Kovra), as stored
+    QString target;             // table_target_name (gateway), as stored
+    QString kovraSql;           // reads the Kovra rows
+    QString gatewaySql;         // reads the gateway rows
+    QString writeSql;           // the text the receiving side's change packet goes with
+    bool towardsGateway = true; // Kovra rows into gateway rows; otherwise gateway rows back into Kovra rows
+    QString row;                // the tracking row the transfer serves (for messages); empty for a whole-table copy
+};
+
+// The record engine of one transfer, given the mapping's field mappings and their second copy.
+using RecordEngine = std::function<RecordOutcome(ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy)>;
+
+enum class TransferEnd { Done, Stopped };
+
+// Runs one transfer of the current table mapping of `tables` into `kovraRows` and `gatewayRows` (filled here). The
+// records that failed raise an error naming the table and the count once their lines are written; a change packet
+// the database refuses raises naming the database and the table. A stop request still sends what was posted.
+TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, ClientDataSet &kovraRows,
+                        ClientDataSet &gatewayRows, const RecordEngine &engine);
+
+// Sends a change packet to one side, naming that database and the table when it is refused.
+void SendChanges(bool toGateway, const QByteArray &delta, const QString &sql, const QString &table);
+
+} // namespace kgw
