@@ -1,7 +1,7 @@
 #include "deltaapply.h"
 
 #include "columntypes.h"
-#include "deltapacket.h"
+#include "dataset/deltapacket.h"
 #include "preparedstatement.h"
 #include "sqltablename.h"
 

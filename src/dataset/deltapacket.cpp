@@ -1,10 +1,10 @@
 #include "deltapacket.h"
 
-#include "dataset/datapacket.h"
+#include "datapacket.h"
 
 #include <stdexcept>
 
-namespace kgw::plugin {
+namespace kgw {
 
 namespace {
 
@@ -87,4 +87,4 @@ DeltaPacket readDeltaPacket(const QByteArray &bytes)
     return delta;
 }
 
-} // namespace kgw::plugin
+} // namespace kgw

@@ -1,16 +1,16 @@
 #pragma once
 
-// A change packet read the way a resolver applies it: its fields, and one change per inserted, modified or deleted
-// row, in packet order. A modification pairs the original row with the new one; a field the edit did not touch is
+// A change packet read the way a resolver applies it (the connector libraries write it to a table; a dry run shows
+// it): its fields, and one change per inserted, modified or deleted row, in packet order. A modification pairs the original row with the new one; a field the edit did not touch is
 // marked unchanged rather than repeated.
 
-#include "dataset/clientdataset.h"
+#include "clientdataset.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QVariant>
 
-namespace kgw::plugin {
+namespace kgw {
 
 struct DeltaChange {
     enum Kind { Insert, Modify, Delete };
@@ -28,4 +28,4 @@ struct DeltaPacket {
 // Throws std::runtime_error ("Invalid data packet: ...") for anything that is not a well-formed binary change packet.
 DeltaPacket readDeltaPacket(const QByteArray &packet);
 
-} // namespace kgw::plugin
+} // namespace kgw
