@@ -5,14 +5,17 @@
 #include "mysqlsession.h"
 #include "resultpacket.h"
 #include "serials.h"
+#include "threadsessions.h"
 
 namespace kgw::plugin {
 
 int getDataSet(ConfigSection section, KgwOut *packet, const char *sql, KgwOut *error) noexcept
 {
     return guardedExport(error, [&] {
-        MySqlSession session(ReadConnectionSettings(section));
-        writeOut(packet, selectToPacket(session, textArgument(sql)));
+        const QString text = textArgument(sql);
+        QByteArray bytes;
+        withReadSession(section, [&](MySqlSession &session) { bytes = selectToPacket(session, text); });
+        writeOut(packet, bytes);
     });
 }
 
@@ -23,8 +26,9 @@ int updateDelta(ConfigSection section, const unsigned char *delta, size_t size, 
         if (!delta && size > 0)
             throw std::runtime_error("Invalid data packet");
         const QByteArray packet(reinterpret_cast<const char *>(delta), static_cast<qsizetype>(size));
-        MySqlSession session(ReadConnectionSettings(section));
-        const int applied = applyDelta(session, packet, textArgument(sql));
+        const QString text = textArgument(sql);
+        int applied = 0;
+        withWriteSession(section, [&](MySqlSession &session) { applied = applyDelta(session, packet, text); });
         if (result)
             *result = applied;
     });
@@ -33,8 +37,9 @@ int updateDelta(ConfigSection section, const unsigned char *delta, size_t size, 
 int getSerialNumber(const char *name, long long *value, KgwOut *error) noexcept
 {
     return guardedExport(error, [&] {
-        MySqlSession session(ReadConnectionSettings(ConfigSection::Kovra));
-        const qint64 serial = drawSerial(session, textArgument(name));
+        const QString text = textArgument(name);
+        qint64 serial = 0;
+        withWriteSession(ConfigSection::Kovra, [&](MySqlSession &session) { serial = drawSerial(session, text); });
         if (value)
             *value = serial;
     });

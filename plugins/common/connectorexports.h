@@ -1,7 +1,7 @@
 #pragma once
 
-// The bodies of the database exports, shared by kovracon (Kovra database) and extcon (gateway database). Each opens
-// its own connection with the section's settings from gwconfig.xml and closes it before returning.
+// The bodies of the database exports, shared by kovracon (Kovra database) and extcon (gateway database). Each runs on
+// the calling thread's session of the section's database (threadsessions.h).
 
 #include "config/gwconfig.h"
 #include "connectors/connector_abi.h"

@@ -2,6 +2,7 @@
 
 #include "columntypes.h"
 #include "preparedstatement.h"
+#include "tablecatalog.h"
 
 #include <mysql.h>
 
@@ -136,11 +137,12 @@ QByteArray selectToPacket(MySqlSession &session, const QString &sql)
     QString statementText = sql.trimmed();
     while (statementText.endsWith(QLatin1Char(';')))
         statementText = statementText.chopped(1).trimmed();
-    PreparedStatement statement(session, statementText.toUtf8());
+    // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
+    PreparedStatement statement(session);
     MYSQL_STMT *stmt = statement.handle();
     const my_bool updateMaxLength = 1;
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
-    statement.execute();
+    statement.runDirect(statementText.toUtf8());
 
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(stmt),
                                                                       &mysql_free_result);
@@ -151,6 +153,7 @@ QByteArray selectToPacket(MySqlSession &session, const QString &sql)
 
     const unsigned columnCount = mysql_num_fields(metadata.get());
     const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
+    session.tables().check(fields, columnCount);
     std::vector<ColumnBuffer> columns(columnCount);
     std::vector<MYSQL_BIND> binds(columnCount, MYSQL_BIND{});
     ClientDataSet dataSet;

@@ -36,6 +36,11 @@ QByteArray getDataSet(const ConnectorExport &target, const QString &sql, bool ra
     }
     OutBuffer packet, error;
     const int status = call.function<KgwGetDataSetFn>()(packet.out(), text.constData(), error.out());
+    if (call.skippedBy(status, error.text())) {
+        if (raiseOnSkip)
+            call.raiseSkip();
+        return {};
+    }
     checkExportStatus(status, error.text(), target.exportName);
     return packet.bytes();
 }
@@ -49,9 +54,16 @@ int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QS
                                QStringLiteral("The changes were not written: %1").arg(call.skipMessage()));
     OutBuffer error;
     int applied = 0;
-    const int status = call.function<KgwUpdateDeltaFn>()(reinterpret_cast<const unsigned char *>(delta.constData()),
-                                                         static_cast<size_t>(delta.size()), text.constData(),
-                                                         &applied, error.out());
+    const int status =
+        call.function<KgwUpdateDeltaFn>()(reinterpret_cast<const unsigned char *>(delta.constData()),
+                                          static_cast<size_t>(delta.size()), text.constData(), &applied, error.out());
+    if (call.skippedBy(status, error.text()))
+        throw ConnectorSkipped(*call.skipReason(),
+                               *call.skipReason() == SkipReason::DatabaseUnreachable
+                                   ? QStringLiteral("Whether the changes were written is not "
+                                                    "known: %1")
+                                         .arg(call.skipMessage())
+                                   : QStringLiteral("The changes were not written: %1").arg(call.skipMessage()));
     checkExportStatus(status, error.text(), target.exportName);
     return applied;
 }
@@ -69,6 +81,11 @@ QString labOrderText(const ConnectorExport &target, const QString &text, int tra
     OutBuffer answer, error;
     const int status = call.function<Fn>()(text.toUtf8().constData(), trackId, hospitalCode.toUtf8().constData(),
                                            answer.out(), error.out());
+    if (call.skippedBy(status, error.text())) {
+        if (raiseOnSkip)
+            call.raiseSkip();
+        return {};
+    }
     checkExportStatus(status, error.text(), target.exportName);
     return answer.text();
 }
@@ -114,6 +131,9 @@ qint64 KovraGetSerialNumber(const QString &name)
     OutBuffer error;
     long long value = 0;
     const int status = call.function<KgwGetSerialNumberFn>()(name.toUtf8().constData(), &value, error.out());
+    if (call.skippedBy(status, error.text()))
+        throw ConnectorSkipped(*call.skipReason(),
+                               QStringLiteral("Serial '%1' could not be drawn: %2").arg(name, call.skipMessage()));
     checkExportStatus(status, error.text(), kovraGetSerialNumber.exportName);
     return value;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// The seven bridge operations. Each loads its connector library (program folder first), runs the connection test of
-// its database, calls the export when all went well, and unloads the library again; nothing survives a call.
-// A skipped call (library or export missing, connection test failed) yields an empty result silently: an empty
+// The seven bridge operations. Each calls its export in the connector library (program folder first), which is loaded
+// by the first call and kept until the process ends; the library keeps a session to its database from one call to
+// the next and finds out during the call whether that database answers (a quick check in place of a connection test
+// before every call).
+// A skipped call (library or export missing, database not answering) yields an empty result silently: an empty
 // QByteArray (SetData on it raises "Invalid data packet") or an empty text. Writes are the exception: a skipped
 // KovraGetSerialNumber raises, because a serial that was never drawn must not be stored as one, and so does a skipped
 // KovraUpdateDelta / GatewayUpdateDelta, because a pass that went on would mark as done an event whose rows were never
@@ -25,9 +27,11 @@ int GatewayUpdateDelta(const QByteArray &delta, const QString &sql);
 QString GetLabOrderNumber(const QString &orderNumber, int trackId, const QString &hospitalCode);
 QString GetLabOrderType(const QString &trackType, int trackId, const QString &hospitalCode);
 
-// Why a connector call was not made.
-// DatabaseUnreachable: the library found its database not answering, before or during the call (the library returned
-// KGW_STATUS_UNREACHABLE); for a write, whether it was applied is then unknown.
+// Why a connector call was not made, or not made whole.
+// ConnectionTestFailed: no session to the database could be had before the call began (the settings could not be
+// read, or the server refused or did not answer); nothing was done.
+// DatabaseUnreachable: the database stopped answering during the call; for a write, whether it was applied is then
+// unknown.
 enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed, DatabaseUnreachable };
 
 // Raised instead of an empty result where a skip must be told apart: by the serial and the two updates always, and by

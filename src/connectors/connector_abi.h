@@ -3,7 +3,9 @@
 /* The C interface between the host and the three connector libraries (kovracon, extcon, LISEncryptionUtilsLIB).
  * C linkage; no C++ type or exception crosses it; every text is UTF-8. Each export returns 0 on success; on failure
  * it writes a message through `error` and returns non-zero. Results are written through KgwOut before the export
- * returns, so the host may unload the library at once and owns every byte. */
+ * returns, so the host owns every byte. The host loads each library once and keeps it until it exits; a library
+ * keeps its database sessions from one call to the next (one per database and calling thread), and finds out itself
+ * whether its database answers. */
 
 #include <stddef.h>
 
@@ -13,9 +15,14 @@ extern "C" {
 
 /* What an export returns. */
 #define KGW_STATUS_OK 0
-#define KGW_STATUS_FAILED 1      /* an error; `error` says what */
-#define KGW_STATUS_UNREACHABLE 2 /* the database did not answer (no session could be opened, or it broke during the
-                                    call: a write's outcome is then unknown); `error` names the database and why */
+#define KGW_STATUS_FAILED 1 /* an error; `error` says what */
+#define KGW_STATUS_UNREACHABLE                                                                                         \
+    2 /* the database stopped answering during the call: a write's outcome is unknown;                                 \
+         `error` holds the client's message */
+#define KGW_STATUS_NOT_CONNECTED                                                                                       \
+    3 /* no session to the database could be had before the call began (the settings                                   \
+         could not be read, the server refused or did not answer): nothing was done;                                   \
+         `error` holds the reason */
 
 typedef struct KgwOut {
     void (*put)(void *ctx, const char *bytes, size_t size);

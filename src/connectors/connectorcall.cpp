@@ -1,7 +1,8 @@
 #include "connectors/connectorcall.h"
 
-#include "config/gwconfig.h"
 #include "config/programfolder.h"
+#include "connectors/connector_abi.h"
+#include "connectors/keptlibraries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,36 +20,47 @@ static QString libraryFileName(const QString &baseName)
 #endif
 }
 
-ConnectorCall::ConnectorCall(const ConnectorExport &target)
+ConnectorCall::ConnectorCall(const ConnectorExport &target) : m_target(target)
 {
     const QString library = QString::fromLatin1(target.library);
     load(library);
-    if (m_library.isOpen())
-        m_function = reinterpret_cast<void (*)()>(m_library.symbol(target.exportName));
-    if (m_library.isOpen() && !m_function)
+    if (m_library)
+        m_function = reinterpret_cast<void (*)()>(m_library->symbol(target.exportName));
+    if (m_library && !m_function)
         skip(SkipReason::ExportMissing, QStringLiteral("%1 has no export %2")
                                             .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
-    // The test runs even when the library is missing: it also writes the default gwconfig.xml on a first start.
-    const bool kovra = target.database == ConnectorDatabase::Kovra;
-    const QString refusal = TestConnectionReason(kovra ? ConfigSection::Kovra : ConfigSection::Gateway);
-    if (!refusal.isEmpty())
-        skip(SkipReason::ConnectionTestFailed,
-             QStringLiteral("the connection test of the %1 database failed (gwconfig.xml in %2): %3")
-                 .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"),
-                      QDir::toNativeSeparators(programFolder()), refusal));
 }
-
-ConnectorCall::~ConnectorCall() = default; // the library closes with m_library
 
 void ConnectorCall::load(const QString &baseName)
 {
     const QString fileName = libraryFileName(baseName);
     const QString besideProgram = QDir(programFolder()).filePath(fileName);
     // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
-    if (!m_library.open(QFileInfo::exists(besideProgram) ? besideProgram : fileName))
+    QString error;
+    m_library = keptLibrary(QFileInfo::exists(besideProgram) ? besideProgram : fileName, error);
+    if (!m_library)
         skip(SkipReason::LibraryNotLoaded,
              QStringLiteral("the connector library %1 could not be loaded (looked in %2 first): %3")
-                 .arg(fileName, QDir::toNativeSeparators(programFolder()), m_library.errorString()));
+                 .arg(fileName, QDir::toNativeSeparators(programFolder()), error));
+}
+
+bool ConnectorCall::skippedBy(int status, const QString &reason)
+{
+    if (status != KGW_STATUS_NOT_CONNECTED && status != KGW_STATUS_UNREACHABLE)
+        return false;
+    const QString database =
+        m_target.database == ConnectorDatabase::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
+    const QString folder = QDir::toNativeSeparators(programFolder());
+    // No session could be had: for the caller this is the failed connection test it always was.
+    if (status == KGW_STATUS_NOT_CONNECTED)
+        skip(SkipReason::ConnectionTestFailed,
+             QStringLiteral("the connection test of the %1 database failed (gwconfig.xml in %2): %3")
+                 .arg(database, folder, reason));
+    else
+        skip(SkipReason::DatabaseUnreachable,
+             QStringLiteral("the %1 database stopped answering during the call (gwconfig.xml in %2): %3")
+                 .arg(database, folder, reason));
+    return true;
 }
 
 void ConnectorCall::skip(SkipReason reason, const QString &message)

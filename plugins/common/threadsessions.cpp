@@ -1,0 +1,147 @@
+#include "threadsessions.h"
+
+#include "mysqlsession.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace kgw::plugin {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A session that answered this recently is taken to be there still.
+constexpr auto trustedIdle = std::chrono::seconds(1);
+
+// Which gwconfig.xml a session's settings were read from, and in which state.
+struct ConfigStamp {
+    QString path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static ConfigStamp of(const QString &path)
+    {
+        ConfigStamp stamp;
+        stamp.path = path;
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+            stamp.exists = true;
+            stamp.device = info.st_dev;
+            stamp.inode = info.st_ino;
+            stamp.size = info.st_size;
+            stamp.modified = info.st_mtim;
+        }
+        return stamp;
+    }
+
+    bool operator==(const ConfigStamp &other) const
+    {
+        return path == other.path && exists == other.exists && device == other.device && inode == other.inode &&
+               size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+struct Slot {
+    ConfigStamp stamp;
+    std::unique_ptr<MySqlSession> session;
+    Clock::time_point lastAnswer;
+};
+
+Slot &slotOf(ConfigSection section)
+{
+    thread_local Slot perDatabase[2];
+    return perDatabase[section == ConfigSection::Kovra ? 0 : 1];
+}
+
+void open(Slot &slot, ConfigSection section, ConfigStamp stamp)
+{
+    slot.session.reset();
+    try {
+        const ConnectionSettings settings = ReadConnectionSettings(section);
+        if (!stamp.exists) // the default file was written just now
+            stamp = ConfigStamp::of(stamp.path);
+        slot.session = std::make_unique<MySqlSession>(settings);
+    } catch (const std::exception &e) {
+        throw SessionUnavailable(e.what());
+    }
+    slot.stamp = stamp;
+    slot.lastAnswer = Clock::now();
+}
+
+// The thread's session of `section`: the kept one while gwconfig.xml is unchanged (with `confirmed`, only when it
+// answered lately or answers a ping now), otherwise a fresh one.
+MySqlSession &sessionOf(ConfigSection section, bool confirmed)
+{
+    Slot &slot = slotOf(section);
+    const ConfigStamp stamp = ConfigStamp::of(ConfigFilePath());
+    if (slot.session && slot.stamp == stamp) {
+        if (!confirmed || Clock::now() - slot.lastAnswer < trustedIdle || slot.session->ping()) {
+            return *slot.session;
+        }
+    }
+    open(slot, section, stamp);
+    return *slot.session;
+}
+
+// Runs `work` and notes when the session last answered. A lost session is closed and raises MySqlError again.
+void run(ConfigSection section, MySqlSession &session, const std::function<void(MySqlSession &)> &work)
+{
+    Slot &slot = slotOf(section);
+    try {
+        work(session);
+    } catch (const MySqlError &e) {
+        if (isConnectionLoss(e.code()))
+            slot.session.reset();
+        else
+            slot.lastAnswer = Clock::now();
+        throw;
+    }
+    slot.lastAnswer = Clock::now();
+}
+
+} // namespace
+
+void withReadSession(ConfigSection section, const std::function<void(MySqlSession &)> &read)
+{
+    try {
+        run(section, sessionOf(section, false), read);
+        return;
+    } catch (const MySqlError &e) {
+        if (!isConnectionLoss(e.code()))
+            throw;
+    }
+    try {
+        run(section, sessionOf(section, false), read);
+    } catch (const MySqlError &e) {
+        if (isConnectionLoss(e.code()))
+            throw SessionLost(e.what());
+        throw;
+    }
+}
+
+void withWriteSession(ConfigSection section, const std::function<void(MySqlSession &)> &write)
+{
+    try {
+        run(section, sessionOf(section, true), write);
+    } catch (const MySqlError &e) {
+        if (isConnectionLoss(e.code()))
+            throw SessionLost(e.what());
+        throw;
+    }
+}
+
+void requireAnsweringDatabase(ConfigSection section)
+{
+    sessionOf(section, true);
+}
+
+} // namespace kgw::plugin
