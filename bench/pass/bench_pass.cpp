@@ -3,8 +3,9 @@
 //
 //   bench_pass [--events 1000,10000] [--orders 300] [--rows 100000] [--runs N] [--only forward|writeback|init]
 //
-// prints, for each piece of work, the time of the pass and of the floor (the median of N runs), their ratio and the
-// peak resident memory of each.
+// prints, for each piece of work, the time of the pass and of the floor (the median of N runs), their ratio, the peak
+// resident memory of each, and the statements per event, order or row and the connections that the server counted
+// for each (pass / floor).
 
 #include "benchserver.h"
 #include "engine/passhost.h"
@@ -44,10 +45,27 @@ public:
 struct Measurement {
     double seconds = 0;
     double peakMb = 0;
+    qint64 statements = 0;  // what the server counted as statements from clients ("Questions")
+    qint64 connections = 0; // connection attempts the server saw
+};
+
+// The server's counters of statements and connections (the benchmark's server serves this benchmark alone).
+struct ServerCounters {
+    kgwtest::TestDb session;
+    qint64 value(const char *name)
+    {
+        return session.query(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)))
+            .value(0)
+            .value(1)
+            .toLongLong();
+    }
 };
 
 Measurement measure(const std::function<void()> &work)
 {
+    ServerCounters counters;
+    const qint64 questions = counters.value("Questions");
+    const qint64 connections = counters.value("Connections");
     kgwbench::resetPeakMemory();
     QElapsedTimer timer;
     timer.start();
@@ -55,6 +73,8 @@ Measurement measure(const std::function<void()> &work)
     Measurement m;
     m.seconds = double(timer.nsecsElapsed()) / 1e9;
     m.peakMb = kgwbench::peakMemoryMb();
+    m.statements = counters.value("Questions") - questions - 2; // the two reads of the counters before this one
+    m.connections = counters.value("Connections") - connections;
     return m;
 }
 
@@ -100,7 +120,8 @@ void checkInit(LabFixture &world, int rows)
 }
 
 // One measurement of `work` at `size`, in this process: the floor on a fresh world, then the pass on another.
-// Prints "<pass s> <pass MB> <floor s> <floor MB>".
+// Prints "<pass s> <pass MB> <floor s> <floor MB> <pass statements> <pass connections> <floor statements> <floor
+// connections>".
 int child(const QString &work, int size)
 {
     using World = std::unique_ptr<LabFixture> (*)(int);
@@ -128,7 +149,8 @@ int child(const QString &work, int size)
     const Measurement passRun = measure(runPass);
     check(*passWorld, size);
 
-    std::printf("%.6f %.1f %.6f %.1f\n", passRun.seconds, passRun.peakMb, floorRun.seconds, floorRun.peakMb);
+    std::printf("%.6f %.1f %.6f %.1f %lld %lld %lld %lld\n", passRun.seconds, passRun.peakMb, floorRun.seconds,
+                floorRun.peakMb, passRun.statements, passRun.connections, floorRun.statements, floorRun.connections);
     return 0;
 }
 
@@ -179,11 +201,13 @@ int parent(const QStringList &args)
     works.append({QStringLiteral("init"), rows, QStringLiteral("INIT, %L1 rows").arg(rows)});
 
     kgwtest::BenchServer server(QStringLiteral(KGW_SOURCE_DIR));
-    std::printf("%-30s %22s %22s %7s %10s %10s\n", "work", "pass", "floor", "ratio", "pass peak", "floor peak");
+    std::printf("%-30s %22s %22s %7s %10s %10s %14s %12s\n", "work", "pass", "floor", "ratio", "pass peak",
+                "floor peak", "statements/1", "connections");
     for (const Work &work : works) {
         if (!only.isEmpty() && work.name != only)
             continue;
         QList<double> passSeconds, floorSeconds, ratios, passPeak, floorPeak;
+        QString statements, connections; // of the last run: they do not vary
         for (int run = 0; run < runs; ++run) {
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -192,22 +216,26 @@ int parent(const QStringList &args)
             if (!process.waitForFinished(3600 * 1000) || process.exitCode() != 0)
                 throw std::runtime_error("a measurement of " + work.label.toStdString() + " failed");
             const QStringList figures = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (figures.size() != 4)
+            if (figures.size() != 8)
                 throw std::runtime_error("a measurement of " + work.label.toStdString() + " printed nothing");
             passSeconds << figures[0].toDouble();
             passPeak << figures[1].toDouble();
             floorSeconds << figures[2].toDouble();
             floorPeak << figures[3].toDouble();
             ratios << figures[0].toDouble() / figures[2].toDouble();
+            statements = QStringLiteral("%1 / %2")
+                             .arg(figures[4].toDouble() / work.size, 0, 'f', 1)
+                             .arg(figures[6].toDouble() / work.size, 0, 'f', 1);
+            connections = QStringLiteral("%1 / %2").arg(figures[5].toLongLong()).arg(figures[7].toLongLong());
         }
         const double pass = median(passSeconds);
         const double floor = median(floorSeconds);
         const auto rate = [&](double seconds) {
             return QStringLiteral("%1 s (%L2/s)").arg(seconds, 0, 'f', 2).arg(work.size / seconds, 0, 'f', 0);
         };
-        std::printf("%-30s %22s %22s %6.1fx %7.0f MB %7.0f MB\n", qPrintable(work.label),
+        std::printf("%-30s %22s %22s %6.1fx %7.0f MB %7.0f MB %14s %12s\n", qPrintable(work.label),
                     qPrintable(rate(pass).left(22)), qPrintable(rate(floor).left(22)), median(ratios), median(passPeak),
-                    median(floorPeak));
+                    median(floorPeak), qPrintable(statements), qPrintable(connections));
         std::fflush(stdout);
     }
     return 0;

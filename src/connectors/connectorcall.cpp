@@ -35,9 +35,15 @@ void ConnectorCall::load(const QString &baseName)
 {
     const QString fileName = libraryFileName(baseName);
     const QString besideProgram = QDir(programFolder()).filePath(fileName);
-    // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
     QString error;
-    m_library = keptLibrary(QFileInfo::exists(besideProgram) ? besideProgram : fileName, error);
+    // Kept under the name it has in the program folder, wherever it was found.
+    m_library = keptLibrary(
+        besideProgram,
+        [&] {
+            // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
+            return QFileInfo::exists(besideProgram) ? besideProgram : fileName;
+        },
+        error);
     if (!m_library)
         skip(SkipReason::LibraryNotLoaded,
              QStringLiteral("the connector library %1 could not be loaded (looked in %2 first): %3")

@@ -195,12 +195,13 @@ private slots:
 
     void skipThenCallAgain()
     {
-        // A library that is not there is looked for again by the next call.
+        // A library that is not there is looked for again by the next call; once loaded, it stays.
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
-        QVERIFY(!GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
         QFile::remove(fixture.folder.filePath(QStringLiteral("extcon.so")));
         QVERIFY(GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
         fixture.folder.installConnectors(QStringLiteral("extcon"));
+        QVERIFY(!GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
+        QFile::remove(fixture.folder.filePath(QStringLiteral("extcon.so")));
         QVERIFY(!GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
     }
 };
