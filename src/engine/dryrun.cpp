@@ -4,6 +4,7 @@
 #include "dataset/deltapacket.h"
 #include "gatewaypass.h"
 #include "kovrapass.h"
+#include "mapping/mappingstore.h"
 #include "passhost.h"
 #include "writegate.h"
 
@@ -217,9 +218,7 @@ QString trackingRowSql(Direction direction, qint64 trackId)
            QString::number(trackId);
 }
 
-} // namespace
-
-DryRun DryRunTrackingRow(Direction direction, qint64 trackId)
+DryRun dryRun(Direction direction, qint64 trackId, const QByteArray &mappingTables)
 {
     ClientDataSet row;
     const QString sql = trackingRowSql(direction, trackId);
@@ -241,10 +240,10 @@ DryRun DryRunTrackingRow(Direction direction, qint64 trackId)
         host.FConnectionReady = true;
         try {
             if (direction == Direction::Kovra) {
-                ForwardKovraTrackingRow(host, row);
+                ForwardKovraTrackingRow(host, mappingTables, row);
             } else {
                 EventStateStore scratch(QStringLiteral(":memory:")); // the real one is neither read nor changed
-                HandleGatewayTrackingRow(host, scratch, row);
+                HandleGatewayTrackingRow(host, scratch, mappingTables, row);
             }
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -259,6 +258,51 @@ DryRun DryRunTrackingRow(Direction direction, qint64 trackId)
         {QStringLiteral("mark"), run.completed ? wouldWrite.mark() : QJsonValue()}};
     if (!run.completed)
         run.result.insert(QStringLiteral("error"), error);
+    return run;
+}
+
+QByteArray storedMappingTables()
+{
+    ClientDataSet tables;
+    LoadMappingStore(tables);
+    return tables.GetData();
+}
+
+} // namespace
+
+DryRun DryRunTrackingRow(Direction direction, qint64 trackId)
+{
+    return dryRun(direction, trackId, storedMappingTables());
+}
+
+DryRun DryRunEditedMapping(Direction direction, qint64 trackId, const QString &source, const QString &target,
+                           const QByteArray &fieldMappings)
+{
+    ClientDataSet tables;
+    tables.SetData(storedMappingTables());
+    bool found = false;
+    for (tables.First(); !tables.Eof() && !found; tables.Next()) {
+        found = tables.FieldByName(QStringLiteral("table_src_name")).AsString().trimmed() == source.trimmed() &&
+                tables.FieldByName(QStringLiteral("table_target_name")).AsString().trimmed() == target.trimmed();
+        if (found) {
+            tables.Edit();
+            tables.FieldByName(QStringLiteral("mapping_fields")).SetAsBytes(fieldMappings);
+            tables.Post();
+        }
+    }
+    if (!found)
+        throw std::runtime_error(QStringLiteral("The mapping store has no table mapping %1 -> %2: save it first")
+                                     .arg(source.trimmed(), target.trimmed())
+                                     .toStdString());
+
+    DryRun run = dryRun(direction, trackId, tables.GetData());
+    QJsonArray ofMapping;
+    for (const QJsonValue &entry : run.result.value(QStringLiteral("mappings")).toArray()) {
+        if (entry.toObject().value(QStringLiteral("source")).toString() == source.trimmed() &&
+            entry.toObject().value(QStringLiteral("target")).toString() == target.trimmed())
+            ofMapping.append(entry);
+    }
+    run.result.insert(QStringLiteral("mappings"), ofMapping);
     return run;
 }
 

@@ -27,7 +27,14 @@ struct DryRun {
     bool completed = false;
 };
 
-// Raises std::runtime_error when the tracking row does not exist or cannot be read.
+// By the program folder's mapping store. Raises std::runtime_error when the tracking row does not exist or cannot be
+// read, or the store cannot be read.
 DryRun DryRunTrackingRow(Direction direction, qint64 trackId);
+
+// The same for one table mapping as the fields editor holds it: the stored table mappings, with the field mappings of
+// the mapping from `source` to `target` replaced by the packet `fieldMappings`; the result lists what that mapping
+// would write (the mark stays). Raises as above, and when the store has no such table mapping.
+DryRun DryRunEditedMapping(Direction direction, qint64 trackId, const QString &source, const QString &target,
+                           const QByteArray &fieldMappings);
 
 } // namespace kgw

@@ -308,12 +308,12 @@ DirectionReport ProcessGatewayTracks(PassHost &host)
     return RunDirection(host, runPass);
 }
 
-void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, ClientDataSet &trackingRow)
+void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByteArray &mappingTables,
+                              ClientDataSet &trackingRow)
 {
     ClientDataSet tables;
-    LoadMappingStore(tables);
+    tables.SetData(mappingTables);
     UsePassOrder(tables);
-    host.setStatusText(dataFileText());
     const int count = tables.RecordCount();
     const qint64 trackId = trackingRow.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
     const QString number = text(trackingRow, "lab_order_number");

@@ -15,8 +15,9 @@ namespace kgw {
 DirectionReport ProcessGatewayTracks(PassHost &host);
 
 // The whole work of one gateway tracking row (the current row of `trackingRow`, as read from login_lab_lis_track) as
-// a pass does it, whether it is pending or not, with `state` for what a retry would reuse; what goes wrong raises.
-// For a dry run.
-void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, ClientDataSet &trackingRow);
+// a pass does it, whether it is pending or not, by the table mappings of the packet `mappingTables`, with `state` for
+// what a retry would reuse; what goes wrong raises. For a dry run.
+void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByteArray &mappingTables,
+                              ClientDataSet &trackingRow);
 
 } // namespace kgw

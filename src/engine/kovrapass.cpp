@@ -242,10 +242,12 @@ DirectionReport ProcessKovraTracks(PassHost &host)
     return RunDirection(host, runPass);
 }
 
-void ForwardKovraTrackingRow(PassHost &host, ClientDataSet &trackingRow)
+void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, ClientDataSet &trackingRow)
 {
     ForwardPlan plan;
-    loadPlan(host, plan);
+    plan.tables.SetData(mappingTables);
+    UsePassOrder(plan.tables);
+    plan.count = plan.tables.RecordCount();
     visitMappings(host, plan);
     if (plan.mappings.isEmpty())
         throw std::runtime_error("No table mapping is an active Track mapping: the event would wait");

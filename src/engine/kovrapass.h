@@ -14,7 +14,8 @@ namespace kgw {
 DirectionReport ProcessKovraTracks(PassHost &host);
 
 // The whole work of one Kovra tracking row (the current row of `trackingRow`, as read from lab_lis_track) as a pass
-// does it, whether it is pending or not; what goes wrong raises. For a dry run.
-void ForwardKovraTrackingRow(PassHost &host, ClientDataSet &trackingRow);
+// does it, whether it is pending or not, by the table mappings of the packet `mappingTables` (a mapping store's
+// table); what goes wrong raises. For a dry run.
+void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, ClientDataSet &trackingRow);
 
 } // namespace kgw

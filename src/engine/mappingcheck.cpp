@@ -489,6 +489,13 @@ MappingCheck CheckMappings(const QString &storePath)
 {
     ClientDataSet tables;
     LoadMappingStore(tables, storePath);
+    return CheckMappingTables(tables.GetData());
+}
+
+MappingCheck CheckMappingTables(const QByteArray &tablesPacket)
+{
+    ClientDataSet tables;
+    tables.SetData(tablesPacket);
     MappingCheck result;
     Checker checker(result);
     for (tables.First(); !tables.Eof(); tables.Next()) {

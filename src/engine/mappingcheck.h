@@ -34,5 +34,7 @@ struct MappingCheck {
 // Checks the mapping store of the program folder (or `storePath`). A store that cannot be read, or a database that
 // cannot be asked about its columns, raises: the check itself could not be made.
 MappingCheck CheckMappings(const QString &storePath = QString());
+// The same for the table mappings of a packet (the tables editor's rows, saved or not).
+MappingCheck CheckMappingTables(const QByteArray &tablesPacket);
 
 } // namespace kgw
