@@ -3,9 +3,9 @@
 //
 //   bench_pass [--events 1000,10000] [--orders 300] [--rows 100000] [--runs N] [--only forward|writeback|init]
 //
-// prints, for each piece of work, the time of the pass and of the floor (the median of N runs), their ratio, the peak
-// resident memory of each, and the statements per event, order or row and the connections that the server counted
-// for each (pass / floor).
+// prints, for each piece of work, the time of the pass and of the floor and their ratio, then (pass / floor) the CPU
+// time of the benchmark's own process (the client side's work), its peak resident memory, and the statements per
+// event, order or row and the connections that the server counted. Each figure is the median of N runs.
 
 #include "benchserver.h"
 #include "engine/passhost.h"
@@ -16,7 +16,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +47,7 @@ public:
 
 struct Measurement {
     double seconds = 0;
+    double cpuSeconds = 0; // this process's, user and system: the client side's own work
     double peakMb = 0;
     qint64 statements = 0;  // what the server counted as statements from clients ("Questions")
     qint64 connections = 0; // connection attempts the server saw
@@ -61,17 +65,27 @@ struct ServerCounters {
     }
 };
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 Measurement measure(const std::function<void()> &work)
 {
     ServerCounters counters;
     const qint64 questions = counters.value("Questions");
     const qint64 connections = counters.value("Connections");
     kgwbench::resetPeakMemory();
+    const double cpu = processCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     work();
     Measurement m;
     m.seconds = double(timer.nsecsElapsed()) / 1e9;
+    m.cpuSeconds = processCpuSeconds() - cpu;
     m.peakMb = kgwbench::peakMemoryMb();
     m.statements = counters.value("Questions") - questions - 2; // the two reads of the counters before this one
     m.connections = counters.value("Connections") - connections;
@@ -120,8 +134,7 @@ void checkInit(LabFixture &world, int rows)
 }
 
 // One measurement of `work` at `size`, in this process: the floor on a fresh world, then the pass on another.
-// Prints "<pass s> <pass MB> <floor s> <floor MB> <pass statements> <pass connections> <floor statements> <floor
-// connections>".
+// Prints "pass_s=... pass_cpu=... pass_mb=... pass_statements=... pass_connections=..." and the same for the floor.
 int child(const QString &work, int size)
 {
     using World = std::unique_ptr<LabFixture> (*)(int);
@@ -149,8 +162,10 @@ int child(const QString &work, int size)
     const Measurement passRun = measure(runPass);
     check(*passWorld, size);
 
-    std::printf("%.6f %.1f %.6f %.1f %lld %lld %lld %lld\n", passRun.seconds, passRun.peakMb, floorRun.seconds,
-                floorRun.peakMb, passRun.statements, passRun.connections, floorRun.statements, floorRun.connections);
+    for (const auto &[side, m] : {std::pair("pass", passRun), std::pair("floor", floorRun)})
+        std::printf("%s_s=%.6f %s_cpu=%.6f %s_mb=%.1f %s_statements=%lld %s_connections=%lld ", side, m.seconds, side,
+                    m.cpuSeconds, side, m.peakMb, side, m.statements, side, m.connections);
+    std::printf("\n");
     return 0;
 }
 
@@ -201,13 +216,12 @@ int parent(const QStringList &args)
     works.append({QStringLiteral("init"), rows, QStringLiteral("INIT, %L1 rows").arg(rows)});
 
     kgwtest::BenchServer server(QStringLiteral(KGW_SOURCE_DIR));
-    std::printf("%-30s %22s %22s %7s %10s %10s %14s %12s\n", "work", "pass", "floor", "ratio", "pass peak",
-                "floor peak", "statements/1", "connections");
+    std::printf("%-28s %20s %20s %7s %13s %15s %13s %7s\n", "work", "pass", "floor", "ratio", "CPU s", "peak MB",
+                "statements/1", "connect");
     for (const Work &work : works) {
         if (!only.isEmpty() && work.name != only)
             continue;
-        QList<double> passSeconds, floorSeconds, ratios, passPeak, floorPeak;
-        QString statements, connections; // of the last run: they do not vary
+        QList<QMap<QString, double>> results;
         for (int run = 0; run < runs; ++run) {
             QProcess process;
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -215,27 +229,34 @@ int parent(const QStringList &args)
                           {QStringLiteral("--child"), work.name, QString::number(work.size)});
             if (!process.waitForFinished(3600 * 1000) || process.exitCode() != 0)
                 throw std::runtime_error("a measurement of " + work.label.toStdString() + " failed");
-            const QStringList figures = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (figures.size() != 8)
+            QMap<QString, double> figures;
+            for (const QString &pair :
+                 QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                figures.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1).toDouble());
+            if (!figures.contains(QStringLiteral("floor_s")))
                 throw std::runtime_error("a measurement of " + work.label.toStdString() + " printed nothing");
-            passSeconds << figures[0].toDouble();
-            passPeak << figures[1].toDouble();
-            floorSeconds << figures[2].toDouble();
-            floorPeak << figures[3].toDouble();
-            ratios << figures[0].toDouble() / figures[2].toDouble();
-            statements = QStringLiteral("%1 / %2")
-                             .arg(figures[4].toDouble() / work.size, 0, 'f', 1)
-                             .arg(figures[6].toDouble() / work.size, 0, 'f', 1);
-            connections = QStringLiteral("%1 / %2").arg(figures[5].toLongLong()).arg(figures[7].toLongLong());
+            figures.insert(QStringLiteral("ratio"),
+                           figures.value(QStringLiteral("pass_s")) / figures.value(QStringLiteral("floor_s")));
+            results << figures;
         }
-        const double pass = median(passSeconds);
-        const double floor = median(floorSeconds);
+        const auto middle = [&](const char *name) {
+            QList<double> values;
+            for (const auto &figures : results)
+                values << figures.value(QLatin1String(name));
+            return median(values);
+        };
         const auto rate = [&](double seconds) {
             return QStringLiteral("%1 s (%L2/s)").arg(seconds, 0, 'f', 2).arg(work.size / seconds, 0, 'f', 0);
         };
-        std::printf("%-30s %22s %22s %6.1fx %7.0f MB %7.0f MB %14s %12s\n", qPrintable(work.label),
-                    qPrintable(rate(pass).left(22)), qPrintable(rate(floor).left(22)), median(ratios), median(passPeak),
-                    median(floorPeak), qPrintable(statements), qPrintable(connections));
+        const auto both = [&](const char *pass, const char *floor, const char *format, double scale = 1) {
+            return QString::asprintf(format, middle(pass) / scale) + QStringLiteral(" / ") +
+                   QString::asprintf(format, middle(floor) / scale);
+        };
+        std::printf("%-28s %20s %20s %6.1fx %13s %15s %13s %7s\n", qPrintable(work.label),
+                    qPrintable(rate(middle("pass_s"))), qPrintable(rate(middle("floor_s"))), middle("ratio"),
+                    qPrintable(both("pass_cpu", "floor_cpu", "%.2f")), qPrintable(both("pass_mb", "floor_mb", "%.0f")),
+                    qPrintable(both("pass_statements", "floor_statements", "%.3g", work.size)),
+                    qPrintable(both("pass_connections", "floor_connections", "%.0f")));
         std::fflush(stdout);
     }
     return 0;

@@ -49,11 +49,18 @@ void insertKovraOrders(TestDb &kovra, int orders)
     });
 }
 
+// The gateway's lab_order is read by its order number, as the laboratory's system reads it: an index it would have.
+void indexGatewayOrders(TestDb &gateway)
+{
+    gateway.exec(QStringLiteral("ALTER TABLE lab_order ADD KEY ix_lab_order_number (lab_order_number)"));
+}
+
 } // namespace
 
 std::unique_ptr<LabFixture> forwardWorld(int events)
 {
     auto world = std::make_unique<LabFixture>(QStringLiteral("bench_fwd"));
+    indexGatewayOrders(world->gateway());
     insertKovraOrders(world->kovra(), events);
     insertRows(world->kovra(), QStringLiteral("lab_lis_track"), events, [](int i) {
         return QStringLiteral("%1, '%2', 'ORDER-ENTRY', '2026-12-12 08:30:00', '0'").arg(i + 1).arg(firstOrder + i);
@@ -68,6 +75,7 @@ std::unique_ptr<LabFixture> writeBackWorld(int orders)
     TestDb &kovra = world->kovra();
     TestDb &gateway = world->gateway();
     kgwtest::createKovraResultTables(kovra);
+    indexGatewayOrders(gateway);
     insertKovraOrders(kovra, orders);
     insertRows(kovra, QStringLiteral("opdscreen (vn, hn, bps, bpd)"), orders,
                [](int i) { return QStringLiteral("'%1', '000123456', 120, 80").arg(visitOf(firstOrder + i)); });
