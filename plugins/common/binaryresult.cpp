@@ -117,7 +117,7 @@ void bindColumn(ColumnBuffer &c, const MYSQL_FIELD &field, MYSQL_BIND &bind)
 
 } // namespace
 
-void readBinaryResult(MySqlSession &session, const QByteArray &sql, ClientDataSet &into)
+void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out)
 {
     // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
     PreparedStatement statement(session);
@@ -135,7 +135,8 @@ void readBinaryResult(MySqlSession &session, const QByteArray &sql, ClientDataSe
 
     const unsigned count = mysql_num_fields(metadata.get());
     const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
-    const QList<ColumnType> types = defineColumns(session, fields, count, into);
+    out.start(session, fields, count, mysql_stmt_num_rows(stmt));
+    const QList<ColumnType> &types = out.columns();
     std::vector<ColumnBuffer> columns(count);
     std::vector<MYSQL_BIND> binds(count, MYSQL_BIND{});
     for (unsigned i = 0; i < count; ++i) {
@@ -153,6 +154,7 @@ void readBinaryResult(MySqlSession &session, const QByteArray &sql, ClientDataSe
             statement.raise();
         // MYSQL_DATA_TRUNCATED cannot happen for the buffers sized by max_length; a value that still did not fit
         // would show in its error flag.
+        ClientDataSet &into = out.rows();
         into.Append();
         for (unsigned i = 0; i < count; ++i) {
             if (columns[i].error && !columns[i].isNull && columns[i].type.fetch != FetchKind::Temporal)
@@ -162,6 +164,7 @@ void readBinaryResult(MySqlSession &session, const QByteArray &sql, ClientDataSe
                 into.Fields(static_cast<int>(i)).SetAsVariant(value);
         }
         into.Post();
+        out.rowDone();
     }
 }
 

@@ -45,4 +45,38 @@ int getSerialNumber(const char *name, long long *value, KgwOut *error) noexcept
     });
 }
 
+int getDataSetChunks(ConfigSection section, KgwChunks *chunks, const char *sql, int rowsPerChunk,
+                     KgwOut *error) noexcept
+{
+    return guardedExport(error, [&] {
+        const QString text = textArgument(sql);
+        // The whole result is in the client library's hands before the first packet goes out, so a read that is run
+        // again on a new session never hands over a packet twice.
+        withReadSession(section, [&](MySqlSession &session) {
+            selectToPackets(session, text, qMax(1, rowsPerChunk), [&](const QByteArray &packet, quint64 total) {
+                if (chunks && chunks->put &&
+                    chunks->put(chunks->ctx, packet.constData(), static_cast<size_t>(packet.size()),
+                                static_cast<long long>(total)) != 0)
+                    throw std::runtime_error("The reading was stopped by the caller");
+            });
+        });
+    });
+}
+
+int transaction(ConfigSection section, int action, KgwOut *error) noexcept
+{
+    return guardedExport(error, [&] {
+        switch (action) {
+        case KGW_TRANSACTION_BEGIN:
+            beginHeldTransaction(section);
+            return;
+        case KGW_TRANSACTION_COMMIT:
+        case KGW_TRANSACTION_ROLLBACK:
+            endHeldTransaction(section, action == KGW_TRANSACTION_COMMIT);
+            return;
+        }
+        throw std::runtime_error("Unknown transaction action");
+    });
+}
+
 } // namespace kgw::plugin

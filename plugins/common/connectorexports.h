@@ -12,5 +12,8 @@ int getDataSet(ConfigSection section, KgwOut *packet, const char *sql, KgwOut *e
 int updateDelta(ConfigSection section, const unsigned char *delta, size_t size, const char *sql, int *result,
                 KgwOut *error) noexcept;
 int getSerialNumber(const char *name, long long *value, KgwOut *error) noexcept;
+int getDataSetChunks(ConfigSection section, KgwChunks *chunks, const char *sql, int rowsPerChunk,
+                     KgwOut *error) noexcept;
+int transaction(ConfigSection section, int action, KgwOut *error) noexcept;
 
 } // namespace kgw::plugin

@@ -98,22 +98,28 @@ bool MySqlSession::ping()
     return mysql_ping(m_mysql) == 0;
 }
 
-Transaction::Transaction(MySqlSession &session) : m_session(session)
+Transaction::Transaction(MySqlSession &session) : m_session(session), m_savepoint(session.holdsTransaction())
 {
-    m_session.exec(QByteArrayLiteral("START TRANSACTION"));
+    m_session.exec(m_savepoint ? QByteArrayLiteral("SAVEPOINT kgw_packet") : QByteArrayLiteral("START TRANSACTION"));
 }
 
 Transaction::~Transaction()
 {
     // The session serves later calls: nothing of a failed packet may stay pending in it. A connection that is gone
     // cannot roll back, but its server drops the transaction with it.
-    if (m_open)
+    if (!m_open)
+        return;
+    if (!m_savepoint) {
         mysql_rollback(m_session.handle());
+        return;
+    }
+    const QByteArray back = QByteArrayLiteral("ROLLBACK TO SAVEPOINT kgw_packet");
+    mysql_real_query(m_session.handle(), back.constData(), static_cast<unsigned long>(back.size()));
 }
 
 void Transaction::commit()
 {
-    m_session.exec(QByteArrayLiteral("COMMIT"));
+    m_session.exec(m_savepoint ? QByteArrayLiteral("RELEASE SAVEPOINT kgw_packet") : QByteArrayLiteral("COMMIT"));
     m_open = false;
 }
 

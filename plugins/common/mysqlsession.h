@@ -50,17 +50,23 @@ public:
     // One exchange with the server; false when it did not answer.
     bool ping();
 
+    // While a transaction is held open across calls (threadsessions.h), a change packet's own transaction is a
+    // savepoint within it.
+    bool holdsTransaction() const { return m_holdsTransaction; }
+    void setHoldsTransaction(bool holds) { m_holdsTransaction = holds; }
+
     StatementCache &statements() { return *m_statements; }
     TableCatalog &tables() { return *m_tables; }
 
 private:
     ::st_mysql *m_mysql = nullptr;
     QString m_database;
+    bool m_holdsTransaction = false;
     std::unique_ptr<StatementCache> m_statements;
     std::unique_ptr<TableCatalog> m_tables;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed: a transaction of its own, or a savepoint within a transaction held open.
 class Transaction {
 public:
     explicit Transaction(MySqlSession &session);
@@ -71,6 +77,7 @@ public:
 
 private:
     MySqlSession &m_session;
+    const bool m_savepoint;
     bool m_open = true;
 };
 

@@ -7,7 +7,8 @@
 
 namespace kgw::plugin {
 
-QByteArray selectToPacket(MySqlSession &session, const QString &sql)
+void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
+                     const std::function<void(const QByteArray &packet, quint64 total)> &deliver)
 {
     // A statement is sent on its own: a closing semicolon, harmless in a client's editor, would be an error.
     QString statementText = sql.trimmed();
@@ -17,11 +18,59 @@ QByteArray selectToPacket(MySqlSession &session, const QString &sql)
 
     // The text protocol is the lighter exchange for the server and for us. A result with a FLOAT column is read again
     // over the binary protocol; selects have no effect of their own, so running one twice changes nothing.
-    ClientDataSet dataSet;
-    if (!readTextResult(session, text, dataSet))
-        readBinaryResult(session, text, dataSet);
-    dataSet.MergeChangeLog(); // rows as read from the database, not as inserts
-    return dataSet.GetData();
+    PacketWriter out(rowsPerPacket, deliver);
+    if (!readTextResult(session, text, out))
+        readBinaryResult(session, text, out);
+    out.finish();
+}
+
+QByteArray selectToPacket(MySqlSession &session, const QString &sql)
+{
+    QByteArray packet;
+    selectToPackets(session, sql, 0, [&](const QByteArray &bytes, quint64) { packet = bytes; });
+    return packet;
+}
+
+PacketWriter::PacketWriter(int rowsPerPacket, Deliver deliver)
+    : m_rowsPerPacket(rowsPerPacket), m_deliver(std::move(deliver))
+{}
+
+PacketWriter::~PacketWriter() = default;
+
+void PacketWriter::start(MySqlSession &session, const MYSQL_FIELD *fields, unsigned count, quint64 total)
+{
+    session.tables().check(fields, count);
+    m_total = total;
+    m_columns.clear();
+    for (unsigned i = 0; i < count; ++i)
+        m_columns.append(columnTypeOf(fields[i]));
+    deliverRows(); // nothing yet: sets up the first data set
+}
+
+void PacketWriter::rowDone()
+{
+    if (++m_rowsHeld == m_rowsPerPacket)
+        deliverRows();
+}
+
+void PacketWriter::finish()
+{
+    if (m_rowsHeld > 0 || !m_delivered)
+        deliverRows();
+}
+
+void PacketWriter::deliverRows()
+{
+    if (m_rows) {
+        m_rows->MergeChangeLog(); // rows as read from the database, not as inserts
+        m_deliver(m_rows->GetData(), m_total);
+        m_delivered = true;
+    }
+    m_rows = std::make_unique<ClientDataSet>();
+    for (const ColumnType &column : m_columns)
+        m_rows->FieldDefs().append(column.field);
+    m_rows->CreateDataSet();
+    m_rowsHeld = 0;
 }
 
 void noRowsToCarry()
@@ -34,19 +83,6 @@ void valueError(const ColumnType &type, const QString &what)
     throw std::runtime_error(QStringLiteral("Column '%1' holds %2, which the data packet cannot carry")
                                  .arg(type.field.name, what)
                                  .toStdString());
-}
-
-QList<ColumnType> defineColumns(MySqlSession &session, const MYSQL_FIELD *fields, unsigned count, ClientDataSet &into)
-{
-    session.tables().check(fields, count);
-    QList<ColumnType> columns;
-    columns.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-        columns.append(columnTypeOf(fields[i]));
-        into.FieldDefs().append(columns.last().field);
-    }
-    into.CreateDataSet();
-    return columns;
 }
 
 } // namespace kgw::plugin

@@ -123,7 +123,7 @@ QVariant textValue(const ColumnType &type, QByteArrayView text)
 
 } // namespace
 
-bool readTextResult(MySqlSession &session, const QByteArray &sql, ClientDataSet &into)
+bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out)
 {
     MYSQL *mysql = session.handle();
     if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
@@ -140,9 +140,11 @@ bool readTextResult(MySqlSession &session, const QByteArray &sql, ClientDataSet 
         if (fields[i].type == MYSQL_TYPE_FLOAT)
             return false;
     }
-    const QList<ColumnType> columns = defineColumns(session, fields, count, into);
+    out.start(session, fields, count, mysql_num_rows(result.get()));
+    const QList<ColumnType> &columns = out.columns();
     while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
+        ClientDataSet &into = out.rows();
         into.Append();
         for (unsigned i = 0; i < count; ++i) {
             if (!row[i])
@@ -152,6 +154,7 @@ bool readTextResult(MySqlSession &session, const QByteArray &sql, ClientDataSet 
                 into.Fields(static_cast<int>(i)).SetAsVariant(value);
         }
         into.Post();
+        out.rowDone();
     }
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <mysql.h>
+
 #include <chrono>
 #include <memory>
 
@@ -54,6 +56,7 @@ struct Slot {
     ConfigStamp stamp;
     std::unique_ptr<MySqlSession> session;
     Clock::time_point lastAnswer;
+    bool holding = false; // a transaction is held open across calls
 };
 
 Slot &slotOf(ConfigSection section)
@@ -82,6 +85,11 @@ void open(Slot &slot, ConfigSection section, ConfigStamp stamp)
 MySqlSession &sessionOf(ConfigSection section, bool confirmed)
 {
     Slot &slot = slotOf(section);
+    if (slot.holding) {
+        if (!slot.session)
+            throw SessionLost("The session of the transaction held open was lost");
+        return *slot.session;
+    }
     const ConfigStamp stamp = ConfigStamp::of(ConfigFilePath());
     if (slot.session && slot.stamp == stamp) {
         if (!confirmed || Clock::now() - slot.lastAnswer < trustedIdle || slot.session->ping()) {
@@ -142,6 +150,45 @@ void withWriteSession(ConfigSection section, const std::function<void(MySqlSessi
 void requireAnsweringDatabase(ConfigSection section)
 {
     sessionOf(section, true);
+}
+
+void beginHeldTransaction(ConfigSection section)
+{
+    Slot &slot = slotOf(section);
+    if (slot.holding)
+        throw std::logic_error("a transaction is held already");
+    withWriteSession(section, [](MySqlSession &session) {
+        session.exec(QByteArrayLiteral("START TRANSACTION"));
+        session.setHoldsTransaction(true);
+    });
+    slot.holding = true;
+}
+
+void endHeldTransaction(ConfigSection section, bool commit)
+{
+    Slot &slot = slotOf(section);
+    if (!slot.holding)
+        return;
+    slot.holding = false;
+    if (!slot.session) {
+        if (commit)
+            throw SessionLost("The session of the transaction held open was lost; nothing of it was written");
+        return;
+    }
+    MySqlSession &session = *slot.session;
+    session.setHoldsTransaction(false);
+    if (!commit) {
+        mysql_rollback(session.handle());
+        return;
+    }
+    // On the held session itself: whatever became of gwconfig.xml meanwhile, the transaction lives there.
+    try {
+        run(section, session, [](MySqlSession &held) { held.exec(QByteArrayLiteral("COMMIT")); });
+    } catch (const MySqlError &e) {
+        if (isConnectionLoss(e.code()))
+            throw SessionLost(e.what());
+        throw;
+    }
 }
 
 } // namespace kgw::plugin

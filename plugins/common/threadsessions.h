@@ -35,6 +35,12 @@ public:
 
 void withReadSession(ConfigSection section, const std::function<void(MySqlSession &)> &read);
 void withWriteSession(ConfigSection section, const std::function<void(MySqlSession &)> &write);
+
+// A transaction held open on the thread's session across calls: the writes between begin and end go in it. While it
+// is held the session is neither checked nor replaced (that would lose the transaction); a session lost meanwhile
+// makes every call until the end raise SessionLost. Ending without one held does nothing.
+void beginHeldTransaction(ConfigSection section);
+void endHeldTransaction(ConfigSection section, bool commit);
 // For a call that needs no statement, only a database that answers.
 void requireAnsweringDatabase(ConfigSection section);
 

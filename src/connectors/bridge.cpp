@@ -3,6 +3,9 @@
 #include "connectors/connector_abi.h"
 #include "connectors/connectorcall.h"
 #include "connectors/kgwoutbuffer.h"
+#include "dataset/clientdataset.h"
+
+#include <exception>
 
 namespace kgw {
 
@@ -15,6 +18,8 @@ const ConnectorExport gatewayGetDataSet{"extcon", "Kovra_extGetDataSet", Connect
 const ConnectorExport gatewayUpdateDelta{"extcon", "Kovra_extUpdateDelta", ConnectorDatabase::Gateway};
 const ConnectorExport getLabOrderNumber{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderNumber", ConnectorDatabase::Kovra};
 const ConnectorExport getLabOrderType{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderType", ConnectorDatabase::Kovra};
+const ConnectorExport kovraGetDataSetChunks{"kovracon", "Kovra_gwGetDataSetChunks", ConnectorDatabase::Kovra};
+const ConnectorExport gatewayTransaction{"extcon", "Kovra_extTransaction", ConnectorDatabase::Gateway};
 
 // The libraries take C strings: a NUL inside the text would end the statement early, so it never gets that far.
 QByteArray sqlText(const QString &sql)
@@ -90,6 +95,22 @@ QString labOrderText(const ConnectorExport &target, const QString &text, int tra
     return answer.text();
 }
 
+// One call of a transaction export; false when the library has none.
+bool transactionCall(const ConnectorExport &target, int action)
+{
+    ConnectorCall call(target);
+    if (call.skipReason() == SkipReason::ExportMissing)
+        return false;
+    if (call.skipReason())
+        call.raiseSkip();
+    OutBuffer error;
+    const int status = call.function<KgwTransactionFn>()(action, error.out());
+    if (call.skippedBy(status, error.text()))
+        call.raiseSkip();
+    checkExportStatus(status, error.text(), target.exportName);
+    return true;
+}
+
 } // namespace
 
 QByteArray KovraGetDataSet(const QString &sql)
@@ -156,6 +177,56 @@ QString GetLabOrderType(const QString &trackType, int trackId, const QString &ho
 QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QString &hospitalCode)
 {
     return labOrderText<KgwGetLabOrderTypeFn>(getLabOrderType, trackType, trackId, hospitalCode, true);
+}
+
+void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
+                              const std::function<void(const QByteArray &packet, qint64 total)> &packet)
+{
+    const QByteArray text = sqlText(sql);
+    ConnectorCall call(kovraGetDataSetChunks);
+    if (call.skipReason() == SkipReason::ExportMissing) {
+        const QByteArray whole = KovraGetDataSetOrRaise(sql);
+        ClientDataSet counted;
+        counted.SetData(whole);
+        packet(whole, counted.RecordCount());
+        return;
+    }
+    if (call.skipReason())
+        call.raiseSkip();
+
+    // Nothing may be thrown through the library: the receiver's error waits here until the export has returned.
+    struct Receiver {
+        const std::function<void(const QByteArray &, qint64)> &packet;
+        std::exception_ptr error;
+    } receiver{packet, nullptr};
+    KgwChunks chunks{[](void *ctx, const char *bytes, size_t size, long long total) -> int {
+                         auto *to = static_cast<Receiver *>(ctx);
+                         try {
+                             to->packet(QByteArray(bytes, static_cast<qsizetype>(size)), total);
+                             return 0;
+                         } catch (...) {
+                             to->error = std::current_exception();
+                             return 1;
+                         }
+                     },
+                     &receiver};
+    OutBuffer error;
+    const int status = call.function<KgwGetDataSetChunksFn>()(&chunks, text.constData(), rowsPerPacket, error.out());
+    if (receiver.error)
+        std::rethrow_exception(receiver.error);
+    if (call.skippedBy(status, error.text()))
+        call.raiseSkip();
+    checkExportStatus(status, error.text(), kovraGetDataSetChunks.exportName);
+}
+
+bool GatewayBeginTransaction()
+{
+    return transactionCall(gatewayTransaction, KGW_TRANSACTION_BEGIN);
+}
+
+void GatewayEndTransaction(bool commit)
+{
+    transactionCall(gatewayTransaction, commit ? KGW_TRANSACTION_COMMIT : KGW_TRANSACTION_ROLLBACK);
 }
 
 } // namespace kgw

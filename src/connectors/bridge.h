@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace kgw {
@@ -53,5 +54,18 @@ QByteArray KovraGetDataSetOrRaise(const QString &sql);
 QByteArray GatewayGetDataSetOrRaise(const QString &sql);
 QString GetLabOrderNumberOrRaise(const QString &orderNumber, int trackId, const QString &hospitalCode);
 QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QString &hospitalCode);
+
+// For a copy of a whole table, which is never held whole: the rows of a select handed to `packet` in packets of at
+// most `rowsPerPacket` rows, in order, each with the result's row count (a result without rows makes one packet with
+// its fields). A library without the packet export is read with its plain select and makes one packet. A skip raises
+// ConnectorSkipped as the ...OrRaise selects do; what `packet` throws ends the reading and reaches the caller.
+void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
+                              const std::function<void(const QByteArray &packet, qint64 total)> &packet);
+
+// The gateway writes made on this thread between the two go in one transaction, so rows written in packets are
+// written whole or not at all. Begin is false for a library that cannot hold one (its writes then stand each on its
+// own), and End does nothing after such a Begin.
+bool GatewayBeginTransaction();
+void GatewayEndTransaction(bool commit);
 
 } // namespace kgw

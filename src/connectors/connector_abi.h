@@ -35,7 +35,26 @@ typedef struct KgwOut {
 #define KGW_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* Where GetDataSetChunks hands a result over, packet by packet, with the result's row count. `put` returns 0 to go
+   on and anything else to stop the reading (the export then returns KGW_STATUS_FAILED). */
+typedef struct KgwChunks {
+    int (*put)(void *ctx, const char *packet, size_t size, long long total);
+    void *ctx;
+} KgwChunks;
+
+/* What Transaction does. Between BEGIN and COMMIT or ROLLBACK, the UpdateDelta calls of the calling thread go into one
+   transaction of the library's session; a session lost meanwhile takes the transaction with it, and the calls after
+   that report the database as unreachable until the ROLLBACK. */
+#define KGW_TRANSACTION_BEGIN 1
+#define KGW_TRANSACTION_COMMIT 2
+#define KGW_TRANSACTION_ROLLBACK 3
+
 typedef int (*KgwGetDataSetFn)(KgwOut *packet, const char *sql, KgwOut *error);
+/* Optional (a library without it is read with GetDataSet): the rows of the select in packets of at most
+   `rowsPerChunk` rows, in order; a result without rows makes one packet with its fields. */
+typedef int (*KgwGetDataSetChunksFn)(KgwChunks *chunks, const char *sql, int rowsPerChunk, KgwOut *error);
+/* Optional (a library without it writes each change packet on its own). */
+typedef int (*KgwTransactionFn)(int action, KgwOut *error);
 typedef int (*KgwUpdateDeltaFn)(const unsigned char *delta, size_t size, const char *sql, int *result, KgwOut *error);
 typedef int (*KgwGetSerialNumberFn)(const char *name, long long *value, KgwOut *error);
 typedef int (*KgwGetLabOrderNumberFn)(const char *orderNumber, int trackId, const char *hospitalCode, KgwOut *answer,
