@@ -24,6 +24,14 @@ class TestBridge : public QObject {
         return maps.readAll().contains((QLatin1Char('/') + name + QStringLiteral(".so")).toUtf8());
     }
 
+    static QStringList firstColumn(kgwtest::TestDb &db, const QString &sql)
+    {
+        QStringList rows;
+        for (const QVariantList &row : db.query(sql))
+            rows << row.value(0).toString();
+        return rows;
+    }
+
     template <typename Call> static std::optional<SkipReason> skipOf(Call &&call)
     {
         try {
@@ -173,6 +181,90 @@ private slots:
             QCOMPARE(e.reason(), SkipReason(reason));
             QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("'lab_receive_number'")), e.what());
         }
+    }
+
+    void rowsInPackets()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        QStringList values;
+        for (int id = 1; id <= 2500; ++id)
+            values << QStringLiteral("(%1)").arg(id);
+        fixture.kovraDb->exec(QStringLiteral("CREATE TABLE item (id INT PRIMARY KEY)"));
+        fixture.kovraDb->exec(QStringLiteral("INSERT INTO item VALUES ") + values.join(QLatin1Char(',')));
+
+        QList<int> sizes;
+        QList<qint64> totals;
+        int last = 0;
+        bool inOrder = true;
+        KovraGetDataSetInPackets(QStringLiteral("select * from item order by id"), 1000,
+                                 [&](const QByteArray &packet, qint64 total) {
+                                     ClientDataSet rows;
+                                     rows.SetData(packet);
+                                     sizes << rows.RecordCount();
+                                     totals << total;
+                                     for (rows.First(); !rows.Eof(); rows.Next())
+                                         inOrder = inOrder && rows.Fields(0).AsInteger() == ++last;
+                                 });
+        QCOMPARE(sizes, QList<int>({1000, 1000, 500}));
+        QCOMPARE(totals, QList<qint64>({2500, 2500, 2500}));
+        QVERIFY(inOrder && last == 2500);
+
+        // A result without rows makes one packet that carries the fields.
+        sizes.clear();
+        KovraGetDataSetInPackets(QStringLiteral("select * from item where id < 0"), 1000,
+                                 [&](const QByteArray &packet, qint64 total) {
+                                     ClientDataSet rows;
+                                     rows.SetData(packet);
+                                     QCOMPARE(rows.FieldCount(), 1);
+                                     QCOMPARE(total, 0);
+                                     sizes << rows.RecordCount();
+                                 });
+        QCOMPARE(sizes, QList<int>({0}));
+
+        // What the receiver throws ends the reading and reaches the caller; the library is fit for the next call.
+        int packets = 0;
+        try {
+            KovraGetDataSetInPackets(QStringLiteral("select * from item"), 1000, [&](const QByteArray &, qint64) {
+                if (++packets == 2)
+                    throw std::runtime_error("receiver gave up");
+            });
+            QFAIL("the receiver's error must reach the caller");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("receiver gave up"));
+        }
+        QCOMPARE(packets, 2);
+        QVERIFY(!KovraGetDataSet(QStringLiteral("select count(*) from item")).isEmpty());
+    }
+
+    void gatewayWritesHeldTogether()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        fixture.gatewayDb->exec(QStringLiteral("CREATE TABLE item (id INT PRIMARY KEY, name VARCHAR(10))"));
+        const QString sql = QStringLiteral("select * from item");
+        const auto insert = [&](int id) {
+            ClientDataSet rows;
+            rows.SetData(GatewayGetDataSetOrRaise(sql + QStringLiteral(" where id < 0")));
+            rows.Append();
+            rows.FieldByName(QStringLiteral("id")).SetAsInteger(id);
+            rows.Post();
+            return GatewayUpdateDelta(rows.Delta(), sql);
+        };
+        const auto ids = [&] { return firstColumn(*fixture.gatewayDb, QStringLiteral("SELECT id FROM item")); };
+
+        QVERIFY(GatewayBeginTransaction());
+        insert(1);
+        insert(2);
+        QCOMPARE(ids(), QStringList()); // another session sees nothing yet
+        GatewayEndTransaction(false);
+        QCOMPARE(ids(), QStringList());
+
+        // A packet that fails takes back its own rows only; the ones before it are written with the rest.
+        QVERIFY(GatewayBeginTransaction());
+        insert(1);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, insert(1));
+        insert(3);
+        GatewayEndTransaction(true);
+        QCOMPARE(ids(), QStringList({QStringLiteral("1"), QStringLiteral("3")}));
     }
 
     void callsOnTwoThreadsAtOnce()
