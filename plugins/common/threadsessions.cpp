@@ -2,14 +2,12 @@
 
 #include "mysqlsession.h"
 
-#include <QFile>
+#include "config/filewatch.h"
 
 #include <mysql.h>
 
 #include <chrono>
 #include <memory>
-
-#include <sys/stat.h>
 
 namespace kgw::plugin {
 
@@ -20,40 +18,8 @@ using Clock = std::chrono::steady_clock;
 // A session that answered this recently is taken to be there still.
 constexpr auto trustedIdle = std::chrono::seconds(1);
 
-// Which gwconfig.xml a session's settings were read from, and in which state.
-struct ConfigStamp {
-    QString path;
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    static ConfigStamp of(const QString &path)
-    {
-        ConfigStamp stamp;
-        stamp.path = path;
-        struct stat info {};
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
-            stamp.exists = true;
-            stamp.device = info.st_dev;
-            stamp.inode = info.st_ino;
-            stamp.size = info.st_size;
-            stamp.modified = info.st_mtim;
-        }
-        return stamp;
-    }
-
-    bool operator==(const ConfigStamp &other) const
-    {
-        return path == other.path && exists == other.exists && device == other.device && inode == other.inode &&
-               size == other.size && modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
 struct Slot {
-    ConfigStamp stamp;
+    FileWatch config; // gwconfig.xml, as the session's settings were read from it
     std::unique_ptr<MySqlSession> session;
     Clock::time_point lastAnswer;
     bool holding = false; // a transaction is held open across calls
@@ -65,18 +31,14 @@ Slot &slotOf(ConfigSection section)
     return perDatabase[section == ConfigSection::Kovra ? 0 : 1];
 }
 
-void open(Slot &slot, ConfigSection section, ConfigStamp stamp)
+void open(Slot &slot, ConfigSection section)
 {
     slot.session.reset();
     try {
-        const ConnectionSettings settings = ReadConnectionSettings(section);
-        if (!stamp.exists) // the default file was written just now
-            stamp = ConfigStamp::of(stamp.path);
-        slot.session = std::make_unique<MySqlSession>(settings);
+        slot.session = std::make_unique<MySqlSession>(ReadConnectionSettings(section));
     } catch (const std::exception &e) {
         throw SessionUnavailable(e.what());
     }
-    slot.stamp = stamp;
     slot.lastAnswer = Clock::now();
 }
 
@@ -90,13 +52,13 @@ MySqlSession &sessionOf(ConfigSection section, bool confirmed)
             throw SessionLost("The session of the transaction held open was lost");
         return *slot.session;
     }
-    const ConfigStamp stamp = ConfigStamp::of(ConfigFilePath());
-    if (slot.session && slot.stamp == stamp) {
+    const bool configChanged = slot.config.changed(ConfigFilePath());
+    if (slot.session && !configChanged) {
         if (!confirmed || Clock::now() - slot.lastAnswer < trustedIdle || slot.session->ping()) {
             return *slot.session;
         }
     }
-    open(slot, section, stamp);
+    open(slot, section);
     return *slot.session;
 }
 

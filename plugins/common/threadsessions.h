@@ -1,9 +1,9 @@
 #pragma once
 
 // The database sessions of a connector library: one per database and thread, opened by the first call that needs it
-// and kept for the calls after it (a thread's sessions close when the thread ends). gwconfig.xml is read again only
-// when its size, modification time or file changed, and a change opens a fresh session, so new settings take effect
-// at the next call. Instead of a connection test before every call:
+// and kept for the calls after it (a thread's sessions close when the thread ends). Settings are read from
+// gwconfig.xml again only when the file changed, and a change opens a fresh session, so new settings take effect at
+// the next call. Instead of a connection test before every call:
 //   - a read runs on the kept session; if that turns out to be gone, the session is opened again once and the read
 //     runs again;
 //   - a write runs on a session that answered within the last second, or that answers a ping, or a fresh one; if it
