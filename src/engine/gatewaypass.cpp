@@ -122,8 +122,7 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
                         return outcome;
                     });
     if (end == TransferEnd::Done) {
-        for (const ScreeningOffer &offer : outcome.screenings)
-            UpdateOpdScreen(host, offer.labOrderNumber, offer.labItemsCode, offer.result);
+        UpdateOpdScreens(host, outcome.screenings);
     }
     return end;
 }
