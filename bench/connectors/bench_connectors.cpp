@@ -1,5 +1,5 @@
-// One-row select and one-row update: through the bridge (each call loads kovracon, runs the connection test, opens
-// its own connection and unloads again) and as a plain Connector/C loop on one open connection, for scale.
+// One-row select and one-row update: through the bridge (the kept kovracon library on its kept session: what every
+// call of a pass costs beyond the statement) and as a plain Connector/C loop on one open connection, for scale.
 
 #include "benchserver.h"
 #include "connectors/bridge.h"
