@@ -43,6 +43,9 @@ struct ClientDataSet::Private {
     QList<FieldDef> defs;
     std::vector<PacketColumn> columns;
     QHash<QString, int> fieldByName; // lower-case name -> index
+    // Names as they are written -> the index the lower-case lookup gives: callers mostly name a field as it is
+    // written, and lower-casing every name asked for was a good part of a record's cost.
+    QHash<QString, int> fieldByExactName;
 
     bool active = false;
     DataSetState state = DataSetState::Inactive;
@@ -163,11 +166,14 @@ struct ClientDataSet::Private {
         columns = std::move(cols);
         defs.clear();
         fieldByName.clear();
+        fieldByExactName.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
             defs.append(columns[i].def);
             const QString key = columns[i].def.name.toLower();
             if (!fieldByName.contains(key))
                 fieldByName.insert(key, int(i));
+            if (!fieldByExactName.contains(columns[i].def.name))
+                fieldByExactName.insert(columns[i].def.name, fieldByName.value(key));
         }
         indexes.clear();
         activeIndex = -1;
@@ -364,20 +370,27 @@ Field ClientDataSet::Fields(int index)
     return Field(this, index);
 }
 
+static int fieldIndex(const QHash<QString, int> &exact, const QHash<QString, int> &lowerCase, const QString &name)
+{
+    if (const auto it = exact.constFind(name); it != exact.constEnd())
+        return *it;
+    return lowerCase.value(name.toLower(), -1);
+}
+
 Field ClientDataSet::FieldByName(const QString &name)
 {
-    const auto it = d->fieldByName.constFind(name.toLower());
-    if (it == d->fieldByName.constEnd())
+    const int index = fieldIndex(d->fieldByExactName, d->fieldByName, name);
+    if (index < 0)
         fail(QStringLiteral("Field '%1' not found").arg(name));
-    return Field(this, *it);
+    return Field(this, index);
 }
 
 std::unique_ptr<Field> ClientDataSet::FindField(const QString &name)
 {
-    const auto it = d->fieldByName.constFind(name.toLower());
-    if (it == d->fieldByName.constEnd())
+    const int index = fieldIndex(d->fieldByExactName, d->fieldByName, name);
+    if (index < 0)
         return nullptr;
-    return std::make_unique<Field>(this, *it);
+    return std::make_unique<Field>(this, index);
 }
 
 bool ClientDataSet::Active() const
