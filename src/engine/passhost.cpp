@@ -49,8 +49,9 @@ QString getCurrStrDateTIme()
 
 QString formatCount(qint64 value)
 {
-    // Fixed separator so the texts do not depend on the machine's locale.
-    QLocale locale(QLocale::English, QLocale::UnitedStates);
+    // Fixed separator so the texts do not depend on the machine's locale. Made once: the record panel asks for two
+    // counts per record.
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale.toString(value);
 }
 
