@@ -91,59 +91,30 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
     return b;
 }
 
-// A connection test must answer with a boolean: anything thrown is a failed test.
-template <typename Test> bool guarded(Test test)
-{
-    try {
-        return test();
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
-TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent)
+TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent), m_scheduler(m_host, this)
 {
     setObjectName(QStringLiteral("FormMainApplication"));
     setWindowTitle(MainWindowCaption);
     setFont(programFont());
     buildLayout();
     connectHost();
-
-    TimerFlatProcess = new QTimer(this);
-    TimerFlatProcess->setObjectName(QStringLiteral("TimerFlatProcess"));
-    connect(TimerFlatProcess, &QTimer::timeout, this, &TFormMainApplication::TimerFlatProcessTimer);
+    connectScheduler();
 
     TimerAutoStart = new QTimer(this);
     TimerAutoStart->setObjectName(QStringLiteral("TimerAutoStart"));
     TimerAutoStart->setInterval(1000);
     connect(TimerAutoStart, &QTimer::timeout, this, &TFormMainApplication::TimerAutoStartTimer);
 
-    TimerTestConnection = new QTimer(this);
-    TimerTestConnection->setObjectName(QStringLiteral("TimerTestConnection"));
-    TimerTestConnection->setInterval(5000);
-    connect(TimerTestConnection, &QTimer::timeout, this, &TFormMainApplication::TimerTestConnectionTimer);
-    TimerTestConnection->start();
+    m_scheduler.startConnectionRetry();
 
     resize(886, 569);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormMainApplication::~TFormMainApplication()
-{
-    // Neither thread may outlive the host and the window it reports to.
-    if (m_passThread) {
-        m_host.FStopProcess = true;
-        m_passThread->wait();
-        delete m_passThread;
-    }
-    if (m_connectionTest) {
-        m_connectionTest->wait();
-        delete m_connectionTest;
-    }
-}
+TFormMainApplication::~TFormMainApplication() = default;
 
 void TFormMainApplication::buildLayout()
 {
@@ -323,6 +294,32 @@ void TFormMainApplication::connectHost()
     connect(&m_host, &WindowPassHost::trimRequested, this, &TFormMainApplication::TrimLogPanes, queued);
 }
 
+void TFormMainApplication::connectScheduler()
+{
+    m_scheduler.setWorkerFactory([this] { return createPassThread(); });
+    connect(&m_scheduler, &PassScheduler::passStarted, this, [this] {
+        btnStartProcess->setEnabled(false);
+        btnStopProcess->setEnabled(true);
+    });
+    connect(&m_scheduler, &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
+    connect(&m_scheduler, &PassScheduler::tickWithoutConnection, this, [this] {
+        lbKovraConnStatus->setText(Disconnected);
+        lbGwConnStatus->setText(Disconnected);
+    });
+    connect(&m_scheduler, &PassScheduler::connectionTestStarted, this, [this] {
+        lbKovraConnStatus->setText(Reconnecting);
+        lbGwConnStatus->setText(Reconnecting);
+    });
+    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this, [this](const QString &error) {
+        if (error.isEmpty())
+            lbKovraConnStatus->setText(Connected);
+    });
+    connect(&m_scheduler, &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
+        if (error.isEmpty())
+            lbGwConnStatus->setText(Connected);
+    });
+}
+
 void TFormMainApplication::appendLine(QPlainTextEdit *pane, const QString &line)
 {
     pane->appendPlainText(line);
@@ -415,17 +412,14 @@ void TFormMainApplication::btnConfigurationClick()
 
 void TFormMainApplication::btnStartProcessClick()
 {
-    m_host.FCanStartProcess = true;
-    TimerFlatProcess->setInterval(spSec->value() * 1000);
-    TimerFlatProcess->start();
+    m_scheduler.start(spSec->value());
     btnStartProcess->setEnabled(false);
 }
 
 void TFormMainApplication::btnStopProcessClick()
 {
-    TimerFlatProcess->stop();
+    m_scheduler.stop();
     TimerAutoStart->stop();
-    m_host.FStopProcess = true;
     btnStartProcess->setEnabled(true);
     btnStopProcess->setEnabled(false);
     btnStartProcess->setText(StartCaption);
@@ -447,19 +441,7 @@ void TFormMainApplication::TrimLogPanes()
 
 void TFormMainApplication::TimerFlatProcessTimer()
 {
-    if (!m_host.FConnectionReady) {
-        lbKovraConnStatus->setText(Disconnected);
-        lbGwConnStatus->setText(Disconnected);
-        return;
-    }
-    // A stopped pass may still be finishing its record: the next one starts only once its worker has ended.
-    if (m_host.FCanStartProcess && !passRunning()) {
-        m_host.FStopProcess = false;
-        m_host.FCanStartProcess = false;
-        StartProcessThread();
-        btnStartProcess->setEnabled(false);
-        btnStopProcess->setEnabled(true);
-    }
+    m_scheduler.tick();
 }
 
 void TFormMainApplication::TimerAutoStartTimer()
@@ -483,46 +465,9 @@ void TFormMainApplication::TimerAutoStartTimer()
     btnStartProcessClick();
 }
 
-void TFormMainApplication::TimerTestConnectionTimer()
-{
-    if (!m_host.FConnectionReady)
-        TestConnections();
-}
-
 void TFormMainApplication::TestConnections()
 {
-    if (m_connectionTest)
-        return; // the previous retry still waits for a server
-    lbKovraConnStatus->setText(Reconnecting);
-    lbGwConnStatus->setText(Reconnecting);
-    // The tests may wait for a connect time-out: they run on a thread of their own and hand their results back to
-    // the window's thread.
-    m_connectionTest = QThread::create([this] {
-        const bool kovraOk = guarded(&TestKovraConnection);
-        QMetaObject::invokeMethod(
-            this,
-            [this, kovraOk] {
-                if (kovraOk)
-                    lbKovraConnStatus->setText(Connected);
-            },
-            Qt::QueuedConnection);
-        const bool gatewayOk = guarded(&TestGatewayConnection);
-        QMetaObject::invokeMethod(
-            this, [this, kovraOk, gatewayOk] { applyConnectionResult(kovraOk, gatewayOk); }, Qt::QueuedConnection);
-    });
-    m_connectionTest->start();
-}
-
-void TFormMainApplication::applyConnectionResult(bool kovraOk, bool gatewayOk)
-{
-    if (gatewayOk)
-        lbGwConnStatus->setText(Connected);
-    m_host.FConnectionReady = kovraOk && gatewayOk;
-    if (m_connectionTest) {
-        m_connectionTest->wait();
-        delete m_connectionTest;
-        m_connectionTest = nullptr;
-    }
+    m_scheduler.testConnections();
 }
 
 QThread *TFormMainApplication::createPassThread()
@@ -530,18 +475,8 @@ QThread *TFormMainApplication::createPassThread()
     return new TProcessThread(m_host);
 }
 
-void TFormMainApplication::StartProcessThread()
-{
-    m_passThread = createPassThread();
-    connect(m_passThread, &QThread::finished, this, &TFormMainApplication::passFinished, Qt::QueuedConnection);
-    m_passThread->start();
-}
-
 void TFormMainApplication::passFinished()
 {
-    // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
-    delete m_passThread;
-    m_passThread = nullptr;
     if (m_closeWhenPassEnds)
         close();
 }
@@ -549,9 +484,8 @@ void TFormMainApplication::passFinished()
 void TFormMainApplication::closeEvent(QCloseEvent *event)
 {
     if (!passRunning()) {
-        TimerFlatProcess->stop();
+        m_scheduler.shutdown();
         TimerAutoStart->stop();
-        TimerTestConnection->stop();
         QMainWindow::closeEvent(event);
         return;
     }
