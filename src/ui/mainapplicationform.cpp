@@ -4,6 +4,7 @@
 #include "config/programfolder.h"
 #include "config/xmlconfig.h"
 #include "engine/processthread.h"
+#include "eventsdialog.h"
 #include "mappingeditor.h"
 #include "programfont.h"
 
@@ -172,11 +173,13 @@ QWidget *TFormMainApplication::buildStatusColumn()
     btnConfiguration = button(QStringLiteral("btnConfiguration"), QStringLiteral("Configuration"), controller);
     btnStopProcess = button(QStringLiteral("btnStopProcess"), QStringLiteral("Stop"), controller);
     btnClearLog = button(QStringLiteral("btnClearLog"), QStringLiteral("Clear Log"), controller);
+    btnEvents = button(QStringLiteral("btnEvents"), QStringLiteral("Events"), controller);
     grid->addWidget(btnMapping, 0, 0);
     grid->addWidget(btnStartProcess, 0, 1);
     grid->addWidget(btnConfiguration, 1, 0);
     grid->addWidget(btnStopProcess, 1, 1);
     grid->addWidget(btnClearLog, 2, 0);
+    grid->addWidget(btnEvents, 3, 0);
     auto *timerRow = new QHBoxLayout;
     timerRow->addWidget(caption(QStringLiteral("Timer"), controller));
     spSec = new QSpinBox(controller);
@@ -195,6 +198,7 @@ QWidget *TFormMainApplication::buildStatusColumn()
     connect(btnConfiguration, &QPushButton::clicked, this, &TFormMainApplication::btnConfigurationClick);
     connect(btnStopProcess, &QPushButton::clicked, this, &TFormMainApplication::btnStopProcessClick);
     connect(btnClearLog, &QPushButton::clicked, this, &TFormMainApplication::btnClearLogClick);
+    connect(btnEvents, &QPushButton::clicked, this, [this] { ShowEventsDialog(this); });
 
     auto *info = new QGroupBox(QStringLiteral(" Database Infomation "), status);
     info->setObjectName(QStringLiteral("grpDatabaseInfo"));

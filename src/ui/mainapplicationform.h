@@ -98,6 +98,7 @@ private:
     QPushButton *btnConfiguration = nullptr;
     QPushButton *btnStopProcess = nullptr;
     QPushButton *btnClearLog = nullptr;
+    QPushButton *btnEvents = nullptr;
     QSpinBox *spSec = nullptr;
     QLineEdit *edKovraDBServer = nullptr;
     QLineEdit *edKovraDBName = nullptr;

@@ -4,6 +4,7 @@
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
+#include "eventtestdialog.h"
 #include "mapping/mappingstore.h"
 #include "navigatorbar.h"
 
@@ -194,8 +195,9 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     btnGen = newButton(QStringLiteral("btnGen"), QStringLiteral("Auto Generate Field Name"), this);
     btnClearNoneLinkField =
         newButton(QStringLiteral("btnClearNoneLinkField"), QStringLiteral("Clear None Map Field"), this);
+    btnTestOnEvent = newButton(QStringLiteral("btnTestOnEvent"), QStringLiteral("Test on event…"), this);
     auto *panel = new QVBoxLayout;
-    for (QPushButton *button : {btnOK, btnCancel, btnSettingSyncData, btnGen, btnClearNoneLinkField})
+    for (QPushButton *button : {btnOK, btnCancel, btnSettingSyncData, btnGen, btnClearNoneLinkField, btnTestOnEvent})
         panel->addWidget(button);
     panel->addStretch();
 
@@ -207,6 +209,15 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     connect(btnCancel, &QPushButton::clicked, this, &TformMappingFields::btnCancelClick);
     connect(btnGen, &QPushButton::clicked, this, &TformMappingFields::btnGenClick);
     connect(btnClearNoneLinkField, &QPushButton::clicked, this, &TformMappingFields::btnClearNoneLinkFieldClick);
+    connect(btnTestOnEvent, &QPushButton::clicked, this, [this] {
+        TestMappingOnEvent(this, FsrcTableName, FtargetTablename, [this] {
+            // The field mappings as they stand, the row being edited included.
+            postPendingTracks();
+            if (isEditing(cdsMappingFields))
+                cdsMappingFields.Post();
+            return cdsMappingFields.GetData();
+        });
+    });
 }
 
 TformMappingFields::~TformMappingFields()

@@ -78,6 +78,7 @@ private:
     QPushButton *btnCancel = nullptr;
     QPushButton *btnSettingSyncData = nullptr;
     QPushButton *btnGen = nullptr;
+    QPushButton *btnTestOnEvent = nullptr;
     QPushButton *btnClearNoneLinkField = nullptr;
 };
 

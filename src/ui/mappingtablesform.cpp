@@ -4,6 +4,7 @@
 #include "datasetmodel.h"
 #include "editorerrors.h"
 #include "mapping/mappingstore.h"
+#include "mappingcheckdialog.h"
 #include "mappingfieldsform.h"
 #include "sqlpopupform.h"
 #include "textlines.h"
@@ -67,7 +68,10 @@ TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCheck = new QPushButton(QStringLiteral("Check"), this);
+    btnCheck->setObjectName(QStringLiteral("btnCheck"));
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnCheck);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -78,6 +82,8 @@ TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
 
     connect(btnOK, &QPushButton::clicked, this, &TformMappingTables::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TformMappingTables::btnCancelClick);
+    // The rows as they stand in the editor are checked, saved or not.
+    connect(btnCheck, &QPushButton::clicked, this, [this] { CheckMappingsAndShow(this, cdsTables.GetData()); });
     connect(cxGrid1, &DataGrid::headerClicked, this, [this](const QString &column) {
         if (column == ColumnActive)
             cxGrid1DBTableView1activateHeaderClick();

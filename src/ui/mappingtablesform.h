@@ -41,6 +41,7 @@ private:
     DataGrid *cxGrid1 = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
+    QPushButton *btnCheck = nullptr;
 };
 
 } // namespace kgw::ui
