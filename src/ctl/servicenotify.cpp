@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <systemd/sd-daemon.h>
 
 namespace kgw::ctl {
