@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -13,9 +14,10 @@ namespace kgw::ui {
 class DataGrid;
 
 // The modal editor of one table mapping's field mappings and, per field mapping, its two sets of track rows.
-// The caller sets srcTableName, then targetTablename (which reads both tables' column lists and throws when that
-// fails), then fieldSteam with the row's packet; after the dialog closes fieldSteam holds the packet to store: the
-// edited one after OK, the caller's own otherwise.
+// The caller sets srcTableName, then targetTablename (which reads both tables' column lists and throws, naming the
+// table and why, when that fails), then fieldSteam with the row's packet; after the dialog closes fieldSteam holds
+// the packet to store: the edited one after OK, the caller's own otherwise. A track set that cannot be read is shown
+// as such and its grid is read-only, so its stored bytes are kept.
 class TformMappingFields : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ public:
     DataGrid *fieldsGrid() const { return grdFields; }
     DataGrid *transferGrid() const { return grdTrackTranfers; }
     DataGrid *asyncGrid() const { return cxGrid3; }
+    // Empty unless a track set of the current field mapping cannot be read.
+    QString trackProblem() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -55,7 +59,7 @@ private:
     void btnOKClick();
     void btnCancelClick();
 
-    void storeTracks(kgw::ClientDataSet &tracks, const QString &blobField);
+    void storeTracks(kgw::ClientDataSet &tracks, DataGrid *grid, const QString &blobField);
     void postPendingTracks();
     void guarded(const std::function<void()> &operation);
 
@@ -74,6 +78,7 @@ private:
     DataGrid *grdTrackTranfers = nullptr;
     DataGrid *cxGrid3 = nullptr;
     QTabWidget *pageTracks = nullptr;
+    QLabel *lbTrackProblem = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnSettingSyncData = nullptr;

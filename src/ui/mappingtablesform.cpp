@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
@@ -43,6 +44,18 @@ QList<GridColumn> tableColumns()
         {ColumnTargetCondition, QStringLiteral("Target Condition"), QStringLiteral("targetCondition"),
          ColumnKind::Button},
     };
+}
+
+// The rows as the file would hold them: pending changes merged, so rows that were changed and changed back count
+// as unchanged.
+QByteArray savedForm(const ClientDataSet &tables)
+{
+    if (!tables.Active())
+        return {};
+    ClientDataSet copy;
+    copy.SetData(tables.GetData());
+    copy.MergeChangeLog();
+    return copy.GetData();
 }
 
 } // namespace
@@ -118,8 +131,26 @@ void TformMappingTables::FormShow()
             QTimer::singleShot(0, this, [this, message] { showEditorError(this, message); });
         }
     }
+    m_loaded = savedForm(cdsTables);
     cxGrid1->model()->refresh();
     cxGrid1->setColumnItems(ColumnSyncType, {QStringLiteral("Data"), QStringLiteral("Track")});
+}
+
+bool TformMappingTables::hasUnsavedChanges() const
+{
+    if (m_loadFailed)
+        return false; // nothing can be changed, and OK writes nothing
+    const DataSetState state = cdsTables.State();
+    return state == DataSetState::Edit || state == DataSetState::Insert || savedForm(cdsTables) != m_loaded;
+}
+
+void TformMappingTables::reject()
+{
+    if (hasUnsavedChanges() &&
+        QMessageBox::question(this, windowTitle(), QStringLiteral("Discard the unsaved changes to the mappings?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }
 
 void TformMappingTables::postPendingRow()

@@ -8,6 +8,7 @@
 #include "ui/datasetmodel.h"
 #include "ui/delegates.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -49,6 +50,21 @@ inline void acceptNextMessage(QString *text, QWidget *previous = nullptr)
             } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
                 dialog->reject();
             }
+        },
+        previous);
+}
+
+// Answers the next question box with `answer`, handing back its text through `text`.
+inline void answerNextQuestion(QMessageBox::StandardButton answer, QString *text, QWidget *previous = nullptr)
+{
+    onNextModal(
+        [answer, text](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return;
+            if (text)
+                *text = box->text();
+            box->button(answer)->click();
         },
         previous);
 }

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -60,10 +61,12 @@ private slots:
     void activeHeaderInvertsEveryRow();
     void activeHeaderOnEmptyGrid();
     void okWithoutFileCreatesTheStore();
-    void cancelWritesNothing();
+    void cancelAsksBeforeDiscarding_data();
+    void cancelAsksBeforeDiscarding();
     void conditionGoesThroughLines_data();
     void conditionGoesThroughLines();
     void fieldsEditorRoundTrip();
+    void columnReadErrorKeepsTheRow_data();
     void columnReadErrorKeepsTheRow();
     void unreadableFileIsLeftAlone();
     void unwritableFileKeepsTheDialogOpen();
@@ -168,14 +171,34 @@ void TestMappingTables::okWithoutFileCreatesTheStore()
     QVERIFY(stored.FindField(u"SyncType"_qs));
 }
 
-void TestMappingTables::cancelWritesNothing()
+void TestMappingTables::cancelAsksBeforeDiscarding_data()
 {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestMappingTables::cancelAsksBeforeDiscarding()
+{
+    QFETCH(bool, closeBox);
     writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs}});
     const QByteArray before = readFile(m_store);
     auto dialog = openEditor();
+    QVERIFY(!dialog->hasUnsavedChanges());
     setCell(dialog->grid(), 0, u"cxGrid1DBTableView1table_src_name"_qs, u"changed"_qs);
     QTest::mouseClick(dialog->grid()->navigator()->button(u"navInsert"_qs), Qt::LeftButton);
-    click(dialog.get(), u"btnCancel"_qs);
+    QVERIFY(dialog->hasUnsavedChanges());
+
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        answerNextQuestion(answer, &question, dialog.get());
+        if (closeBox)
+            dialog->close();
+        else
+            click(dialog.get(), u"btnCancel"_qs);
+        QCOMPARE(question, u"Discard the unsaved changes to the mappings?"_qs);
+        QCOMPARE(dialog->isVisible(), answer == QMessageBox::No);
+    }
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_store), before);
 }
@@ -243,6 +266,7 @@ void TestMappingTables::fieldsEditorRoundTrip()
 
     onNextModal(
         [&](QWidget *modal) {
+            answerNextQuestion(QMessageBox::Yes, nullptr, modal); // replace the one field mapping there is
             QTest::mouseClick(modal->findChild<QPushButton *>(u"btnGen"_qs), Qt::LeftButton);
             QTest::mouseClick(modal->findChild<QPushButton *>(u"btnOK"_qs), Qt::LeftButton);
         },
@@ -254,14 +278,33 @@ void TestMappingTables::fieldsEditorRoundTrip()
              QList<QStringList>(
                  {{u"lab_order_number"_qs, u"lab_order_number"_qs, u"Y"_qs}, {u"vn"_qs, QString(), u"N"_qs}}));
 
+    // What was accepted in the fields editor is an unsaved change: Cancel asks before it goes.
+    QVERIFY(dialog->hasUnsavedChanges());
+    answerNextQuestion(QMessageBox::Yes, nullptr, dialog.get());
     click(dialog.get(), u"btnCancel"_qs);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_store), before);
 }
 
+void TestMappingTables::columnReadErrorKeepsTheRow_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("libraryMissing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such table") << u"NO_SUCH_TABLE"_qs << false << u"NO_SUCH_TABLE"_qs;
+    QTest::newRow("read skipped") << u"LAB_HEAD"_qs << true << u"extcon.so could not be loaded"_qs;
+}
+
+// The fields editor does not open on column lists it could not read; the message names the table and why.
 void TestMappingTables::columnReadErrorKeepsTheRow()
 {
+    QFETCH(QString, target);
+    QFETCH(bool, libraryMissing);
+    QFETCH(QString, reason);
+    if (libraryMissing)
+        QFile::remove(m_folder->filePath(u"extcon.so"_qs));
     const QByteArray fieldsPacket = packetOf(MappingLayout::Fields, {u"srcFieldName"_qs}, {{u"vn"_qs}});
-    writeStore({{u"lab_head"_qs, u"NO_SUCH_TABLE"_qs, u"Y"_qs, u"Track"_qs, QString(), fieldsPacket}});
+    writeStore({{u"lab_head"_qs, target, u"Y"_qs, u"Track"_qs, QString(), fieldsPacket}});
     auto dialog = openEditor();
     QString message;
     bool fieldsEditorShown = false;
@@ -278,7 +321,8 @@ void TestMappingTables::columnReadErrorKeepsTheRow()
         dialog.get());
     clickCellButton(dialog->grid(), 0, u"cxGrid1DBTableView1Column2"_qs);
     QVERIFY(!fieldsEditorShown);
-    QVERIFY2(message.contains(u"NO_SUCH_TABLE"_qs), qPrintable(message));
+    QVERIFY2(message.contains(u"gateway table "_qs + target + u" cannot be read"_qs), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(dialog->tables().FieldByName(u"mapping_fields"_qs).AsBytes(), fieldsPacket);
 }
 
