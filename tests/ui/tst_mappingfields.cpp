@@ -376,7 +376,7 @@ void TestMappingFields::autoGenerate()
     // Existing field mappings go only when the operator agrees.
     for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString question;
-        answerNextQuestion(answer, &question, dialog.get());
+        answerNextQuestion(answer, &question);
         click(dialog.get(), u"btnGen"_qs);
         QCOMPARE(question, u"Replace 1 field mappings and their track rows?"_qs);
         if (answer == QMessageBox::No)

@@ -2,6 +2,7 @@
 // SQL editor, the fields editor round trip against the harness MariaDB, OK and Cancel, and broken files.
 
 #include "editortest.h"
+#include "mapping/mappingjson.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/mainapplicationform.h"
@@ -13,7 +14,9 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -70,6 +73,8 @@ private slots:
     void columnReadErrorKeepsTheRow();
     void unreadableFileIsLeftAlone();
     void unwritableFileKeepsTheDialogOpen();
+    void exportWritesWhatTheToolWould();
+    void importReplacesTheRowsUntilOk();
     void mainWindowOpensTheEditor();
 
 private:
@@ -191,7 +196,7 @@ void TestMappingTables::cancelAsksBeforeDiscarding()
 
     for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
         QString question;
-        answerNextQuestion(answer, &question, dialog.get());
+        answerNextQuestion(answer, &question);
         if (closeBox)
             dialog->close();
         else
@@ -266,7 +271,7 @@ void TestMappingTables::fieldsEditorRoundTrip()
 
     onNextModal(
         [&](QWidget *modal) {
-            answerNextQuestion(QMessageBox::Yes, nullptr, modal); // replace the one field mapping there is
+            answerNextQuestion(QMessageBox::Yes, nullptr); // replace the one field mapping there is
             QTest::mouseClick(modal->findChild<QPushButton *>(u"btnGen"_qs), Qt::LeftButton);
             QTest::mouseClick(modal->findChild<QPushButton *>(u"btnOK"_qs), Qt::LeftButton);
         },
@@ -280,7 +285,7 @@ void TestMappingTables::fieldsEditorRoundTrip()
 
     // What was accepted in the fields editor is an unsaved change: Cancel asks before it goes.
     QVERIFY(dialog->hasUnsavedChanges());
-    answerNextQuestion(QMessageBox::Yes, nullptr, dialog.get());
+    answerNextQuestion(QMessageBox::Yes, nullptr);
     click(dialog.get(), u"btnCancel"_qs);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_store), before);
@@ -357,6 +362,80 @@ void TestMappingTables::unwritableFileKeepsTheDialogOpen()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->result(), 0);
     QCOMPARE(dialog->tables().RecordCount(), 1); // the row was posted and is still there
+}
+
+// Picks `path` in the next file dialog.
+void chooseFileNext(const QString &path, QWidget *previous)
+{
+    onNextModal(
+        [path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            // Typed as an operator would: selecting a file needs the folder's listing, which comes later.
+            auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+            QVERIFY(name);
+            name->setText(path);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept itself is protected
+        },
+        previous);
+}
+
+void TestMappingTables::exportWritesWhatTheToolWould()
+{
+    writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs, u"a = 'ก'\r\n"_qs}});
+    auto dialog = openEditor();
+    const QString json = m_folder->filePath(u"exported.json"_qs);
+    chooseFileNext(json, dialog.get());
+    QString message;
+    onNextMessageBox([&](QMessageBox *box) {
+        message = box->text();
+        box->accept();
+    });
+    click(dialog.get(), u"btnExport"_qs);
+    QTRY_VERIFY(!message.isEmpty());
+    QVERIFY2(message.startsWith(u"Exported 1 table mappings"_qs), qPrintable(message));
+    QCOMPARE(readFile(json), ExportMappingFile(m_store));
+}
+
+// An import runs the tool's checks: a refused file changes nothing; an accepted one replaces the rows (after asking),
+// and OK writes them keeping the previous file as gwdata.data.bak.
+void TestMappingTables::importReplacesTheRowsUntilOk()
+{
+    writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs}});
+    const QByteArray before = readFile(m_store);
+    const QString json = m_folder->filePath(u"import.json"_qs);
+    auto dialog = openEditor();
+
+    writeFile(json, "{\"tables\": [{\"table_src_name\": \"a\", \"Acheks\": \"Y\"}]}");
+    chooseFileNext(json, dialog.get());
+    QString message;
+    onNextMessageBox([&](QMessageBox *box) {
+        message = box->text();
+        box->accept();
+    });
+    click(dialog.get(), u"btnImport"_qs);
+    QTRY_VERIFY(!message.isEmpty());
+    QVERIFY2(message.contains(u"unknown key 'Acheks'"_qs), qPrintable(message));
+    QVERIFY(!dialog->hasUnsavedChanges());
+
+    ClientDataSet planned;
+    planned.SetData(packetOf(
+        MappingLayout::Tables, TableColumns,
+        {{u"lab_order"_qs, u"LAB_ORDER"_qs, u"Y"_qs, u"Track"_qs}, {u"doctor"_qs, u"DOCTOR"_qs, u"N"_qs, u"Data"_qs}}));
+    writeFile(json, MappingStoreToJson(planned));
+    chooseFileNext(json, dialog.get());
+    QString question;
+    answerNextQuestion(QMessageBox::Yes, &question);
+    click(dialog.get(), u"btnImport"_qs);
+    QCOMPARE(question, u"Replace the 1 table mappings shown with the 2 in 'import.json'?"_qs);
+    settle(dialog->grid());
+    QCOMPARE(dialog->grid()->model()->text(1, u"cxGrid1DBTableView1table_src_name"_qs), u"doctor"_qs);
+    QCOMPARE(readFile(m_store), before); // nothing written yet
+
+    click(dialog.get(), u"btnOK"_qs);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(ExportMappingFile(m_store), MappingStoreToJson(planned));
+    QCOMPARE(readFile(m_store + u".bak"_qs), before);
 }
 
 void TestMappingTables::mainWindowOpensTheEditor()
