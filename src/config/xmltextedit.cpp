@@ -84,8 +84,9 @@ XmlTextEdit::XmlTextEdit(const QByteArray &bytes, const QString &fileName) : m_f
     }
     // Text that does not survive decoding would come back changed even where nothing was edited.
     if (bytes != this->bytes())
-        fail(QStringLiteral("The file \"%1\" is not %2 text, so it cannot be changed without altering the rest of it")
-                 .arg(m_fileName, utf16 ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8")));
+        m_unchangeable =
+            QStringLiteral("The file \"%1\" is not %2 text, so it cannot be changed without altering the rest of it")
+                .arg(m_fileName, utf16 ? QStringLiteral("UTF-16") : QStringLiteral("UTF-8"));
     m_newline = m_text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n")
                 : m_text.contains(QLatin1Char('\n'))   ? QStringLiteral("\n")
                                                        : QStringLiteral("\r\n");
@@ -224,8 +225,15 @@ void XmlTextEdit::appendChild(int parent, const QString &markup)
     replace(from, element.endTagStart, childLine + m_newline + parentIndent);
 }
 
+void XmlTextEdit::checkChangeable() const
+{
+    if (!m_unchangeable.isEmpty())
+        fail(m_unchangeable);
+}
+
 void XmlTextEdit::replace(qsizetype from, qsizetype to, const QString &text)
 {
+    checkChangeable();
     m_text.replace(from, to - from, text);
     scan();
 }

@@ -23,7 +23,8 @@ namespace kgw {
 class XmlTextEdit {
 public:
     // Reads `bytes`: UTF-8, or UTF-8 / UTF-16 with a byte order mark, as the program's reader takes them. Throws,
-    // naming `fileName`, when they are not text in those encodings or not well-formed XML.
+    // naming `fileName`, when they are not well-formed XML. Bytes that are not text in those encodings still read
+    // (with replacement characters), but every change then throws: writing them back would alter the rest.
     XmlTextEdit(const QByteArray &bytes, const QString &fileName);
 
     // The document in the encoding it was read in, with its byte order mark if it had one.
@@ -61,11 +62,13 @@ private:
     void appendChild(int parent, const QString &markup);
     QString indentOf(int element) const;
     void replace(qsizetype from, qsizetype to, const QString &text);
+    void checkChangeable() const;
 
     QString m_fileName;
     QString m_text;
     Encoding m_encoding = Encoding::Utf8;
     QString m_newline;
+    QString m_unchangeable;          // why the text cannot be changed without altering the rest of it
     std::vector<Element> m_elements; // in document order
 };
 

@@ -104,6 +104,17 @@ private slots:
         QCOMPARE(XmlTextEdit(edit.bytes(), QString()).bytes(), after); // still well-formed
     }
 
+    // Bytes that are not UTF-8 still read, but a change would rewrite them: it is refused and names the file.
+    void codePageBytesReadButAreNotChanged()
+    {
+        XmlTextEdit edit(QByteArray("<Configuration><S a=\"\xA1\"/></Configuration>"),
+                         QStringLiteral("/x/gwconfig.xml"));
+        QCOMPARE(edit.attribute(QStringLiteral("S"), QStringLiteral("a")), QString(QChar::ReplacementCharacter));
+        const QString error =
+            errorOf([&] { edit.setAttribute(QStringLiteral("S"), QStringLiteral("a"), QStringLiteral("b")); });
+        QVERIFY2(error.contains(u"is not UTF-8 text") && error.contains(u"/x/gwconfig.xml"), qPrintable(error));
+    }
+
     void utf16KeepsItsEncoding()
     {
         const QString text = QStringLiteral("<Configuration><S K=\"ก\"/></Configuration>");
@@ -121,7 +132,6 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("not well-formed") << QByteArray("<Configuration><S></Configuration>") << "is not valid XML";
-        QTest::newRow("code page bytes") << QByteArray("<Configuration a=\"\xA1\"/>") << "is not UTF-8 text";
         QTest::newRow("no element") << QByteArray("<?xml version=\"1.0\"?>") << "is not valid XML";
     }
 
