@@ -193,22 +193,20 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     pageTracks->setObjectName(QStringLiteral("pageTracks"));
     pageTracks->addTab(grdTrackTranfers, QStringLiteral("Track Transfer"));
     pageTracks->addTab(cxGrid3, QStringLiteral("Track ASync"));
-    lbTrackProblem = new QLabel(this);
-    lbTrackProblem->setObjectName(QStringLiteral("lbTrackProblem"));
-    lbTrackProblem->setWordWrap(true);
-    lbTrackProblem->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    lbTrackProblem->hide();
-    auto *tracksPane = new QWidget(this);
-    auto *tracksLayout = new QVBoxLayout(tracksPane);
-    tracksLayout->setContentsMargins(0, 0, 0, 0);
-    tracksLayout->addWidget(lbTrackProblem);
-    tracksLayout->addWidget(pageTracks, 1);
+    lbProblem = new QLabel(this);
+    lbProblem->setObjectName(QStringLiteral("lbProblem"));
+    lbProblem->setWordWrap(true);
+    lbProblem->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lbProblem->hide();
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(grdFields);
-    splitter->addWidget(tracksPane);
+    splitter->addWidget(pageTracks);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    auto *grids = new QVBoxLayout;
+    grids->addWidget(lbProblem);
+    grids->addWidget(splitter, 1);
 
     btnOK = newButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
     btnCancel = newButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), this);
@@ -223,7 +221,7 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     panel->addStretch();
 
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(splitter, 1);
+    layout->addLayout(grids, 1);
     layout->addLayout(panel);
 
     connect(btnOK, &QPushButton::clicked, this, &TformMappingFields::btnOKClick);
@@ -266,15 +264,20 @@ void TformMappingFields::LoadFieldLists()
 }
 
 // Loads the field mappings from the stream. An empty stream leaves the table as it is; an unreadable one gives an
-// empty table without a message (OK then replaces the packet, Cancel keeps it).
+// empty table and is named above the grids (OK keeps it unless field mappings were entered, Cancel keeps it).
 void TformMappingFields::setfieldSteam(const QByteArray &stream)
 {
     FfieldSteam = stream;
+    m_fieldsProblem.clear();
     if (!stream.isEmpty()) {
         try {
             cdsMappingFields.SetData(stream);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             cdsMappingFields.Close();
+            m_fieldsProblem = QStringLiteral("The field mappings stored for this table mapping cannot be read (%1). "
+                                             "They are kept unless field mappings are entered here and saved with "
+                                             "OK.")
+                                  .arg(QString::fromUtf8(error.what()));
         }
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
@@ -323,7 +326,7 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
         return; // the track sets are what was just stored
     const bool hasRow = cdsMappingFields.Active() &&
                         (cdsMappingFields.RecordCount() > 0 || cdsMappingFields.State() == DataSetState::Insert);
-    QStringList problems;
+    m_trackProblems.clear();
     const struct {
         ClientDataSet *tracks;
         const QString &blob;
@@ -341,25 +344,34 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
         } catch (const std::exception &error) {
             openEmpty(*set.tracks, MappingLayout::Tracks);
             unreadable = true;
-            problems << QStringLiteral("The %1 rows of field mapping %2 (%3) cannot be read (%4). They are kept as "
-                                       "stored and cannot be changed here.")
-                            .arg(set.caption)
-                            .arg(cdsMappingFields.RecNo())
-                            .arg(cdsMappingFields.FieldByName(QStringLiteral("srcFieldName")).AsString(),
-                                 QString::fromUtf8(error.what()));
+            m_trackProblems << QStringLiteral(
+                                   "The %1 rows of field mapping %2 (%3) cannot be read (%4). They are kept as "
+                                   "stored and cannot be changed here.")
+                                   .arg(set.caption)
+                                   .arg(cdsMappingFields.RecNo())
+                                   .arg(cdsMappingFields.FieldByName(QStringLiteral("srcFieldName")).AsString(),
+                                        QString::fromUtf8(error.what()));
         }
         if (set.grid) // not yet while the grids are being built
             set.grid->model()->setReadOnly(unreadable);
     }
-    if (lbTrackProblem) {
-        lbTrackProblem->setText(problems.join(QLatin1Char('\n')));
-        lbTrackProblem->setVisible(!problems.isEmpty());
-    }
+    showProblems();
 }
 
-QString TformMappingFields::trackProblem() const
+void TformMappingFields::showProblems()
 {
-    return lbTrackProblem->isVisible() ? lbTrackProblem->text() : QString();
+    if (!lbProblem)
+        return; // not yet while the dialog is being built
+    QStringList problems = m_trackProblems;
+    if (!m_fieldsProblem.isEmpty())
+        problems.prepend(m_fieldsProblem);
+    lbProblem->setText(problems.join(QLatin1Char('\n')));
+    lbProblem->setVisible(!problems.isEmpty());
+}
+
+QString TformMappingFields::problem() const
+{
+    return lbProblem->isHidden() ? QString() : lbProblem->text();
 }
 
 void TformMappingFields::cdsTrackTranferDataBeforePost()
@@ -512,7 +524,10 @@ void TformMappingFields::btnOKClick()
         if (isEditing(cdsMappingFields))
             cdsMappingFields.Post();
         cdsMappingFields.MergeChangeLog();
-        FfieldSteam = cdsMappingFields.GetData();
+        // Nothing entered in place of field mappings that could not be read: they stay as stored.
+        const bool keepUnreadable = !m_fieldsProblem.isEmpty() && cdsMappingFields.RecordCount() == 0;
+        if (!keepUnreadable)
+            FfieldSteam = cdsMappingFields.GetData();
     } catch (const std::exception &error) {
         showEditorError(this, QString::fromUtf8(error.what()));
         return;

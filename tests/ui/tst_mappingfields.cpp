@@ -85,7 +85,7 @@ private slots:
     void okIncludesTheRowBeingEdited();
     void cancelKeepsTheCallersPacket_data();
     void cancelKeepsTheCallersPacket();
-    void unreadablePacketGivesAnEmptyTable();
+    void unreadablePacketIsKeptUnlessReplaced();
     void columnListsComeFromBothDatabases();
     void unreadableColumnsNameTheTableAndWhy_data();
     void unreadableColumnsNameTheTableAndWhy();
@@ -289,19 +289,25 @@ void TestMappingFields::cancelKeepsTheCallersPacket()
     QCOMPARE(dialog->fieldSteam(), packet);
 }
 
-void TestMappingFields::unreadablePacketGivesAnEmptyTable()
+// Field mappings that cannot be read show as an empty table with the reason above it; OK keeps the stored bytes
+// unless field mappings were entered in their place.
+void TestMappingFields::unreadablePacketIsKeptUnlessReplaced()
 {
     const QByteArray garbage("not a packet at all");
     auto dialog = open(garbage);
     QCOMPARE(dialog->fieldsGrid()->model()->rowCount(), 0);
     QVERIFY(dialog->mappingFields().Active());
     QVERIFY(!QApplication::activeModalWidget());
-    click(dialog.get(), u"btnCancel"_qs);
+    QVERIFY2(dialog->problem().contains(u"field mappings stored for this table mapping cannot be read"_qs),
+             qPrintable(dialog->problem()));
+    click(dialog.get(), u"btnOK"_qs);
     QCOMPARE(dialog->fieldSteam(), garbage);
 
     auto again = open(garbage);
+    clickNav(again->fieldsGrid(), "navInsert");
+    setCell(again->fieldsGrid(), 0, u"grdFieldsDBTableView1srcFieldName"_qs, u"vn"_qs);
     click(again.get(), u"btnOK"_qs);
-    QCOMPARE(fieldRows(again->fieldSteam(), {u"srcFieldName"_qs}), QList<QStringList>());
+    QCOMPARE(fieldRows(again->fieldSteam(), {u"srcFieldName"_qs}), QList<QStringList>({{u"vn"_qs}}));
 }
 
 void TestMappingFields::columnListsComeFromBothDatabases()
@@ -352,8 +358,8 @@ void TestMappingFields::damagedTrackSetSurvivesAPost()
 {
     const QByteArray damaged("not a track packet");
     auto dialog = open(fields({{u"vn"_qs, u"vn"_qs, damaged}}));
-    QVERIFY2(dialog->trackProblem().contains(u"Track Transfer rows of field mapping 1 (vn) cannot be read"_qs),
-             qPrintable(dialog->trackProblem()));
+    QVERIFY2(dialog->problem().contains(u"Track Transfer rows of field mapping 1 (vn) cannot be read"_qs),
+             qPrintable(dialog->problem()));
     DataGrid *transfer = dialog->transferGrid();
     QVERIFY(!transfer->navigator()->button(u"navInsert"_qs)->isEnabled());
     QVERIFY_THROWS_EXCEPTION(std::exception, transfer->model()->append());
