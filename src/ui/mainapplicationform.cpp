@@ -1,5 +1,6 @@
 #include "mainapplicationform.h"
 
+#include "config/configurationstore.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
 #include "config/xmlconfig.h"
@@ -367,40 +368,21 @@ void TFormMainApplication::ShowDatabaseInfo()
     const QString path = programFilePath(QStringLiteral("gwconfig.xml"));
     if (!QFile::exists(path))
         return;
-    QString gwServer, gwName, kovraServer, kovraName;
+    // What the program connects with (the child elements), as the configuration dialog shows it.
+    ConnectionEntry gateway, kovra;
     try {
-        TXMLConfig config(path);
-        gwServer = config.ReadString(QStringLiteral("ExtConfig"), QStringLiteral("ADDRESS"), QString());
-        gwName = config.ReadString(QStringLiteral("ExtConfig"), QStringLiteral("DATABASE"), QString());
-        kovraServer = config.ReadString(QStringLiteral("KovraConfig"), QStringLiteral("ADDRESS"), QString());
-        kovraName = config.ReadString(QStringLiteral("KovraConfig"), QStringLiteral("DATABASE"), QString());
+        TXMLConfig layout(path); // a file the settings store cannot parse is named here, before its values show
+        const ConfigurationStore store(path);
+        gateway = store.entry(ConfigSection::Gateway);
+        kovra = store.entry(ConfigSection::Kovra);
     } catch (const std::exception &e) {
         QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
-        QMessageBox::information(this, windowTitle(),
-                                 QStringList{gwServer, gwName, kovraServer, kovraName}.join(QLatin1Char('-')));
+        return;
     }
-    // A file that only the connection tests have written has no dialog values yet: show the settings in use.
-    const auto inUse = [](ConfigSection section) {
-        try {
-            return ReadConnectionSettings(section);
-        } catch (...) {
-            return ConnectionSettings{};
-        }
-    };
-    if (gwServer.isEmpty() && gwName.isEmpty()) {
-        const ConnectionSettings gateway = inUse(ConfigSection::Gateway);
-        gwServer = gateway.address;
-        gwName = gateway.database;
-    }
-    if (kovraServer.isEmpty() && kovraName.isEmpty()) {
-        const ConnectionSettings kovra = inUse(ConfigSection::Kovra);
-        kovraServer = kovra.address;
-        kovraName = kovra.database;
-    }
-    edGwDBServer->setText(gwServer);
-    edGwDBName->setText(gwName);
-    edKovraDBServer->setText(kovraServer);
-    edKovraDBName->setText(kovraName);
+    edGwDBServer->setText(gateway.server);
+    edGwDBName->setText(gateway.database);
+    edKovraDBServer->setText(kovra.server);
+    edKovraDBName->setText(kovra.database);
 }
 
 void TFormMainApplication::btnMappingClick()
