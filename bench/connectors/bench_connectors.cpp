@@ -1,6 +1,7 @@
-// One-row select and one-row update: through the bridge (each call loads kovracon, runs the connection test, opens
-// its own connection and unloads again) and as a plain Connector/C loop on one open connection, for scale.
+// One-row select and one-row update: through the bridge (the kept kovracon library on its kept session: what every
+// call of a pass costs beyond the statement) and as a plain Connector/C loop on one open connection, for scale.
 
+#include "benchserver.h"
 #include "connectors/bridge.h"
 #include "dataset/clientdataset.h"
 #include "programfolder.h"
@@ -10,8 +11,6 @@
 #include <mysql.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -84,43 +83,13 @@ BENCHMARK(BridgeUpdateOneRow)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRea
 BENCHMARK(PlainSelectOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 BENCHMARK(PlainUpdateOneRow)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 
-// A server of the benchmark's own unless KGW_TEST_DB_PORT names one.
-class BenchServer {
-public:
-    BenchServer()
-    {
-        if (qEnvironmentVariableIsSet("KGW_TEST_DB_PORT"))
-            return;
-        m_dir = std::make_unique<QTemporaryDir>();
-        if (run(QStringLiteral("start")) != 0)
-            throw std::runtime_error("scripts/test-db could not start a server");
-        qputenv("KGW_TEST_DB_DIR", QFile::encodeName(m_dir->path()));
-    }
-    ~BenchServer()
-    {
-        if (m_dir)
-            run(QStringLiteral("stop"));
-    }
-
-private:
-    int run(const QString &command)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(KGW_SOURCE_DIR "/scripts/test-db"), {command, m_dir->path()});
-        process.waitForFinished(120000);
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    std::unique_ptr<QTemporaryDir> m_dir;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        BenchServer server;
+        kgwtest::BenchServer server(QStringLiteral(KGW_SOURCE_DIR));
         qputenv("KGW_BIN_DIR", KGW_BIN_DIR);
         kgwtest::ProgramFolder folder;
         {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The bodies of the database exports, shared by kovracon (Kovra database) and extcon (gateway database). Each opens
-// its own connection with the section's settings from gwconfig.xml and closes it before returning.
+// The bodies of the database exports, shared by kovracon (Kovra database) and extcon (gateway database). Each runs on
+// the calling thread's session of the section's database (threadsessions.h).
 
 #include "config/gwconfig.h"
 #include "connectors/connector_abi.h"
@@ -12,5 +12,8 @@ int getDataSet(ConfigSection section, KgwOut *packet, const char *sql, KgwOut *e
 int updateDelta(ConfigSection section, const unsigned char *delta, size_t size, const char *sql, int *result,
                 KgwOut *error) noexcept;
 int getSerialNumber(const char *name, long long *value, KgwOut *error) noexcept;
+int getDataSetChunks(ConfigSection section, KgwChunks *chunks, const char *sql, int rowsPerChunk,
+                     KgwOut *error) noexcept;
+int transaction(ConfigSection section, int action, KgwOut *error) noexcept;
 
 } // namespace kgw::plugin

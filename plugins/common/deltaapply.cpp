@@ -1,30 +1,21 @@
 #include "deltaapply.h"
 
-#include "columntypes.h"
 #include "dataset/deltapacket.h"
 #include "preparedstatement.h"
 #include "sqltablename.h"
+#include "statementcache.h"
+#include "tablecatalog.h"
 
 #include <mysql.h>
 
-#include <map>
-
 #include <algorithm>
-#include <memory>
+#include <optional>
 
 namespace kgw::plugin {
 
 namespace {
 
 const char recordNotFound[] = "Record not found or changed by another user";
-
-struct TableColumn {
-    QString name;
-    int mysqlType = 0;
-    bool binary = false;
-    bool blob = false;
-    bool key = false;
-};
 
 // A change packet field and the table column it writes.
 struct MappedField {
@@ -37,24 +28,6 @@ QString quoteIdentifier(const QString &name)
     QString escaped = name;
     escaped.replace(QLatin1Char('`'), QStringLiteral("``"));
     return QLatin1Char('`') + escaped + QLatin1Char('`');
-}
-
-QList<TableColumn> describeTable(MySqlSession &session, const TableName &table)
-{
-    PreparedStatement statement(
-        session, (QStringLiteral("SELECT * FROM ") + table.quoted() + QStringLiteral(" LIMIT 0")).toUtf8());
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(statement.handle()),
-                                                                      &mysql_free_result);
-    if (!metadata)
-        statement.raise();
-    QList<TableColumn> columns;
-    const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
-    for (unsigned i = 0; i < mysql_num_fields(metadata.get()); ++i) {
-        const ColumnType type = columnTypeOf(fields[i]);
-        columns.append({type.field.name, type.mysqlType, type.field.type == FieldType::Blob, type.blob,
-                        (fields[i].flags & PRI_KEY_FLAG) != 0});
-    }
-    return columns;
 }
 
 [[noreturn]] void badValue(const TableColumn &column, const QVariant &value)
@@ -146,17 +119,45 @@ bool isDateColumn(const TableColumn &column)
            column.mysqlType == MYSQL_TYPE_DATETIME || column.mysqlType == MYSQL_TYPE_TIMESTAMP;
 }
 
+// The most rows one INSERT carries; fewer when the row is wide, to stay within the placeholders a statement may hold.
+constexpr int rowsPerInsert = 1000;
+constexpr int placeholdersPerStatement = 65535;
+
 class DeltaApplier {
 public:
-    DeltaApplier(MySqlSession &session, const QString &selectSql, const DeltaPacket &delta)
-        : m_session(session), m_delta(delta), m_table(tableOfSelect(selectSql)),
-          m_columns(describeTable(session, m_table))
+    DeltaApplier(MySqlSession &session, const TableName &table, const DeltaPacket &delta)
+        : m_session(session), m_delta(delta), m_table(table)
     {
-        for (int f = 0; f < delta.fields.size(); ++f) {
+        mapFields();
+        // A field that no column takes: the description may predate a column added since.
+        if (m_unmapped) {
+            m_session.tables().forget(m_table);
+            mapFields();
+        }
+    }
+
+    int apply()
+    {
+        const bool onlyInserts = std::all_of(m_delta.changes.cbegin(), m_delta.changes.cend(),
+                                             [](const DeltaChange &c) { return c.kind == DeltaChange::Insert; });
+        return onlyInserts ? insertAll() : applyEach();
+    }
+
+private:
+    void mapFields()
+    {
+        m_columns = m_session.tables().columns(m_table);
+        m_mapped.clear();
+        m_unmapped = false;
+        for (int f = 0; f < m_delta.fields.size(); ++f) {
+            bool mapped = false;
             for (const TableColumn &column : m_columns) {
-                if (column.name.compare(delta.fields[f].name, Qt::CaseInsensitive) == 0)
+                if (column.name.compare(m_delta.fields[f].name, Qt::CaseInsensitive) == 0) {
                     m_mapped.append({f, &column});
+                    mapped = true;
+                }
             }
+            m_unmapped = m_unmapped || !mapped;
         }
         bool hasKey = false;
         bool keyComplete = true;
@@ -171,11 +172,27 @@ public:
         m_byKey = hasKey && keyComplete;
     }
 
-    int apply(const DeltaChange &change)
+    // Change by change, each its own statement; a single statement needs no transaction of its own.
+    int applyEach()
     {
+        std::optional<Transaction> transaction;
+        if (m_delta.changes.size() > 1)
+            transaction.emplace(m_session);
+        int applied = 0;
+        for (int i = 0; i < m_delta.changes.size(); ++i)
+            applied += applyChange(i);
+        if (transaction)
+            transaction->commit();
+        return applied;
+    }
+
+    int applyChange(int index)
+    {
+        const DeltaChange &change = m_delta.changes[index];
         switch (change.kind) {
         case DeltaChange::Insert:
-            return insert(change);
+            insertRows(index, 1);
+            return 1;
         case DeltaChange::Modify:
             return update(change);
         case DeltaChange::Delete:
@@ -184,7 +201,39 @@ public:
         return 0;
     }
 
-private:
+    // Inserts only: consecutive rows that set the same columns go in one multi-row INSERT.
+    int insertAll()
+    {
+        QList<QPair<int, int>> batches; // first change, row count
+        for (int i = 0; i < m_delta.changes.size();) {
+            const QList<int> columns = insertedColumns(m_delta.changes[i]);
+            const int most = qMax(1, qMin(rowsPerInsert, placeholdersPerStatement / qMax(1, int(columns.size()))));
+            int count = 1;
+            while (i + count < m_delta.changes.size() && count < most &&
+                   insertedColumns(m_delta.changes[i + count]) == columns)
+                ++count;
+            batches.append({i, count});
+            i += count;
+        }
+        try {
+            std::optional<Transaction> transaction;
+            if (batches.size() > 1)
+                transaction.emplace(m_session);
+            for (const auto &[first, count] : batches)
+                insertRows(first, count);
+            if (transaction)
+                transaction->commit();
+            return int(m_delta.changes.size());
+        } catch (const MySqlError &e) {
+            if (isConnectionLoss(e.code()))
+                throw;
+        } catch (const std::exception &) {
+        }
+        // Something failed, and nothing was written. The rows go again one at a time, so that the error is the one
+        // of the first row that fails, worded as for that row alone (the server counts rows within a statement).
+        return applyEach();
+    }
+
     void checkWritable(const QVariantList &values, const QList<bool> &set) const
     {
         for (int f = 0; f < m_delta.fields.size(); ++f) {
@@ -199,23 +248,39 @@ private:
         }
     }
 
-    int insert(const DeltaChange &change)
+    // The mapped fields that an insert sets: null fields are left out, so the table's defaults (auto-increment keys
+    // among them) apply.
+    QList<int> insertedColumns(const DeltaChange &change) const
     {
-        checkWritable(change.current, {});
-        // Null fields are left out, so the table's defaults (auto-increment keys among them) apply.
-        QStringList names, marks;
-        Parameters parameters;
-        for (const MappedField &m : m_mapped) {
-            if (change.current[m.field].isNull())
-                continue;
-            names << quoteIdentifier(m.column->name);
-            marks << QStringLiteral("?");
-            bindValue(parameters, *m.column, change.current[m.field]);
+        QList<int> columns;
+        for (int m = 0; m < m_mapped.size(); ++m) {
+            if (!change.current[m_mapped[m].field].isNull())
+                columns.append(m);
         }
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(m_table.quoted(), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        run(sql, parameters);
-        return 1;
+        return columns;
+    }
+
+    void insertRows(int first, int count)
+    {
+        const QList<int> columns = insertedColumns(m_delta.changes[first]);
+        QStringList names, marks;
+        for (int m : columns) {
+            names << quoteIdentifier(m_mapped[m].column->name);
+            marks << QStringLiteral("?");
+        }
+        const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList rows;
+        Parameters parameters;
+        for (int i = first; i < first + count; ++i) {
+            const DeltaChange &change = m_delta.changes[i];
+            checkWritable(change.current, {});
+            for (int m : columns)
+                bindValue(parameters, *m_mapped[m].column, change.current[m_mapped[m].field]);
+            rows << row;
+        }
+        run(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                .arg(m_table.quoted(), names.join(QLatin1Char(',')), rows.join(QLatin1Char(','))),
+            parameters);
     }
 
     int update(const DeltaChange &change)
@@ -277,21 +342,18 @@ private:
 
     quint64 run(const QString &sql, Parameters &parameters)
     {
-        const QByteArray text = sql.toUtf8();
-        auto &statement = m_statements[text];
-        if (!statement)
-            statement = std::make_unique<PreparedStatement>(m_session, text);
-        statement->execute(parameters);
-        return statement->affectedRows();
+        PreparedStatement &statement = m_session.statements().statement(sql.toUtf8());
+        statement.execute(parameters);
+        return statement.affectedRows();
     }
 
     MySqlSession &m_session;
     const DeltaPacket &m_delta;
     TableName m_table;
-    QList<TableColumn> m_columns;
+    QList<TableColumn> m_columns; // shares the catalog's description, which stays alive while this holds it
     QList<MappedField> m_mapped;
+    bool m_unmapped = false;
     bool m_byKey = false;
-    std::map<QByteArray, std::unique_ptr<PreparedStatement>> m_statements;
 };
 
 } // namespace
@@ -301,15 +363,15 @@ int applyDelta(MySqlSession &session, const QByteArray &packet, const QString &s
     const DeltaPacket delta = readDeltaPacket(packet);
     if (delta.changes.isEmpty())
         return 0;
-    Transaction transaction(session);
-    int applied = 0;
-    {
-        DeltaApplier applier(session, selectSql, delta);
-        for (const DeltaChange &change : delta.changes)
-            applied += applier.apply(change);
-    } // statements closed before the commit
-    transaction.commit();
-    return applied;
+    const TableName table = tableOfSelect(selectSql);
+    try {
+        return DeltaApplier(session, table, delta).apply();
+    } catch (...) {
+        // The table may have changed under the session's description and statements: they are read again.
+        session.tables().forget(table);
+        session.statements().clear();
+        throw;
+    }
 }
 
 } // namespace kgw::plugin

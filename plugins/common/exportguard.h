@@ -4,6 +4,7 @@
 // the boundary.
 
 #include "connectors/connector_abi.h"
+#include "threadsessions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,12 +25,20 @@ inline QString textArgument(const char *utf8)
     return utf8 ? QString::fromUtf8(utf8) : QString();
 }
 
-// Runs an export's body: 0 when it returns, 1 with the message written to `error` when it throws.
+// Runs an export's body: KGW_STATUS_OK when it returns, otherwise the status of what it threw, with the message
+// written to `error`: a database that could not be reached before the work began (KGW_STATUS_NOT_CONNECTED) or that
+// stopped answering during it (KGW_STATUS_UNREACHABLE), or any other error (KGW_STATUS_FAILED).
 template <typename Body> int guardedExport(KgwOut *error, Body &&body) noexcept
 {
     try {
         body();
-        return 0;
+        return KGW_STATUS_OK;
+    } catch (const SessionUnavailable &e) {
+        writeOut(error, QByteArray(e.what()));
+        return KGW_STATUS_NOT_CONNECTED;
+    } catch (const SessionLost &e) {
+        writeOut(error, QByteArray(e.what()));
+        return KGW_STATUS_UNREACHABLE;
     } catch (const std::bad_alloc &) {
         writeOut(error, QByteArrayLiteral("Out of memory"));
     } catch (const std::exception &e) {
@@ -37,7 +46,7 @@ template <typename Body> int guardedExport(KgwOut *error, Body &&body) noexcept
     } catch (...) {
         writeOut(error, QByteArrayLiteral("Unknown error in the connector library"));
     }
-    return 1;
+    return KGW_STATUS_FAILED;
 }
 
 } // namespace kgw::plugin

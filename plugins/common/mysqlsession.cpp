@@ -1,18 +1,47 @@
 #include "mysqlsession.h"
 
+#include "statementcache.h"
+#include "tablecatalog.h"
+
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
+
+#include <mutex>
 
 namespace kgw::plugin {
 
-MySqlSession::MySqlSession(const ConnectionSettings &settings)
+bool isConnectionLoss(unsigned code)
 {
+    switch (code) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_COMMANDS_OUT_OF_SYNC: // the session's state is lost: it cannot be trusted with another statement
+    case ER_SERVER_SHUTDOWN:
+    case ER_CONNECTION_KILLED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(settings.database)
+{
+    // The client library sets itself up on first use, which two threads must not do at once.
+    static std::once_flag libraryReady;
+    std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
+
     m_mysql = mysql_init(nullptr);
     if (!m_mysql)
         throw std::runtime_error("Out of memory");
-    // As the connection test: always TCP, so "localhost" with a PORT reaches that port and not a local socket. A
-    // server that stops answering ends the call after a while instead of holding a pass for good.
+    // As the connection test: always TCP, so "localhost" with a PORT reaches that port and not a local socket, and a
+    // host that does not answer is given up after 5 seconds. A server that stops answering in the middle of a
+    // statement ends the call after a while instead of holding a pass for good.
     const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    const unsigned int connectTimeout = 10;
+    const unsigned int connectTimeout = 5;
     const unsigned int ioTimeout = 600;
     mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &tcp);
     mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
@@ -30,11 +59,22 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings)
         m_mysql = nullptr;
         throw error;
     }
-    exec(QByteArrayLiteral("SET SESSION sql_mode='TRADITIONAL'"));
+    try {
+        exec(QByteArrayLiteral("SET SESSION sql_mode='TRADITIONAL'"));
+    } catch (...) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+        throw;
+    }
+    m_statements = std::make_unique<StatementCache>(*this);
+    m_tables = std::make_unique<TableCatalog>(*this);
 }
 
 MySqlSession::~MySqlSession()
 {
+    // Statements belong to the connection: they go first.
+    m_statements.reset();
+    m_tables.reset();
     if (m_mysql)
         mysql_close(m_mysql);
 }
@@ -53,20 +93,33 @@ void MySqlSession::raise() const
     throw MySqlError(mysql_errno(m_mysql), mysql_error(m_mysql));
 }
 
-Transaction::Transaction(MySqlSession &session) : m_session(session)
+bool MySqlSession::ping()
 {
-    m_session.exec(QByteArrayLiteral("START TRANSACTION"));
+    return mysql_ping(m_mysql) == 0;
+}
+
+Transaction::Transaction(MySqlSession &session) : m_session(session), m_savepoint(session.holdsTransaction())
+{
+    m_session.exec(m_savepoint ? QByteArrayLiteral("SAVEPOINT kgw_packet") : QByteArrayLiteral("START TRANSACTION"));
 }
 
 Transaction::~Transaction()
 {
-    if (m_open)
-        mysql_rollback(m_session.handle()); // best effort: the connection closes next anyway
+    // The session serves later calls: nothing of a failed packet may stay pending in it. A connection that is gone
+    // cannot roll back, but its server drops the transaction with it.
+    if (!m_open)
+        return;
+    if (!m_savepoint) {
+        mysql_rollback(m_session.handle());
+        return;
+    }
+    const QByteArray back = QByteArrayLiteral("ROLLBACK TO SAVEPOINT kgw_packet");
+    mysql_real_query(m_session.handle(), back.constData(), static_cast<unsigned long>(back.size()));
 }
 
 void Transaction::commit()
 {
-    m_session.exec(QByteArrayLiteral("COMMIT"));
+    m_session.exec(m_savepoint ? QByteArrayLiteral("RELEASE SAVEPOINT kgw_packet") : QByteArrayLiteral("COMMIT"));
     m_open = false;
 }
 

@@ -1,19 +1,25 @@
 #pragma once
 
-// One MySQL connection of a connector call: utf8mb4 on the wire whatever the columns' character sets, and a strict
+// One MySQL connection of a connector library: utf8mb4 on the wire whatever the columns' character sets, and a strict
 // sql_mode, so a value that a column cannot hold (a Thai character outside tis620, a number out of range, a bad date)
 // is an error instead of being changed silently. Affected-row counts are matched rows (CLIENT_FOUND_ROWS), so an
-// update that sets a row to the values it already has still counts as finding it.
+// update that sets a row to the values it already has still counts as finding it. A session serves many calls (see
+// threadsessions.h): it is set up once when it opens, and keeps the prepared statements and table descriptions that
+// its writes use again.
 
 #include "config/gwconfig.h"
 
 #include <QByteArray>
 
+#include <memory>
 #include <stdexcept>
 
 struct st_mysql;
 
 namespace kgw::plugin {
+
+class StatementCache;
+class TableCatalog;
 
 class MySqlError : public std::runtime_error {
 public:
@@ -24,22 +30,43 @@ private:
     unsigned m_code;
 };
 
+// True for the errors that mean the connection itself is gone or unusable (the server went away, shut down or ended
+// the session), as opposed to an error of the statement that a working connection reported.
+bool isConnectionLoss(unsigned code);
+
 class MySqlSession {
 public:
+    // Throws MySqlError when the server refuses or does not answer.
     explicit MySqlSession(const ConnectionSettings &settings);
     ~MySqlSession();
     MySqlSession(const MySqlSession &) = delete;
     MySqlSession &operator=(const MySqlSession &) = delete;
 
     ::st_mysql *handle() const { return m_mysql; }
+    // The database the settings named, where tables without a database prefix live.
+    const QString &database() const { return m_database; }
     void exec(const QByteArray &sql);
     [[noreturn]] void raise() const; // throws the session's last error
+    // One exchange with the server; false when it did not answer.
+    bool ping();
+
+    // While a transaction is held open across calls (threadsessions.h), a change packet's own transaction is a
+    // savepoint within it.
+    bool holdsTransaction() const { return m_holdsTransaction; }
+    void setHoldsTransaction(bool holds) { m_holdsTransaction = holds; }
+
+    StatementCache &statements() { return *m_statements; }
+    TableCatalog &tables() { return *m_tables; }
 
 private:
     ::st_mysql *m_mysql = nullptr;
+    QString m_database;
+    bool m_holdsTransaction = false;
+    std::unique_ptr<StatementCache> m_statements;
+    std::unique_ptr<TableCatalog> m_tables;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed: a transaction of its own, or a savepoint within a transaction held open.
 class Transaction {
 public:
     explicit Transaction(MySqlSession &session);
@@ -50,6 +77,7 @@ public:
 
 private:
     MySqlSession &m_session;
+    const bool m_savepoint;
     bool m_open = true;
 };
 

@@ -165,6 +165,19 @@ PreparedStatement::PreparedStatement(MySqlSession &session, const QByteArray &sq
     }
 }
 
+PreparedStatement::PreparedStatement(MySqlSession &session)
+{
+    m_stmt = mysql_stmt_init(session.handle());
+    if (!m_stmt)
+        session.raise();
+}
+
+void PreparedStatement::runDirect(const QByteArray &sql)
+{
+    if (mariadb_stmt_execute_direct(m_stmt, sql.constData(), static_cast<size_t>(sql.size())) != 0)
+        raise();
+}
+
 PreparedStatement::~PreparedStatement()
 {
     if (m_stmt)

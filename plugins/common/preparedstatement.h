@@ -49,7 +49,10 @@ private:
 
 class PreparedStatement {
 public:
+    // Prepares `sql`; throws MySqlError when the server refuses it.
     PreparedStatement(MySqlSession &session, const QByteArray &sql);
+    // A statement to be prepared and run at once by runDirect.
+    explicit PreparedStatement(MySqlSession &session);
     ~PreparedStatement();
     PreparedStatement(const PreparedStatement &) = delete;
     PreparedStatement &operator=(const PreparedStatement &) = delete;
@@ -58,6 +61,8 @@ public:
     int parameterCount() const;
     void execute(Parameters &parameters);
     void execute();
+    // Prepares and runs a text without parameters in one exchange with the server, for a text that runs once.
+    void runDirect(const QByteArray &sql);
     quint64 affectedRows() const;
     [[noreturn]] void raise() const;
 

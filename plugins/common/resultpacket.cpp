@@ -1,188 +1,88 @@
 #include "resultpacket.h"
 
-#include "columntypes.h"
-#include "preparedstatement.h"
+#include "resultrows.h"
+#include "tablecatalog.h"
 
 #include <mysql.h>
 
-#include <limits>
-#include <memory>
-#include <vector>
-
 namespace kgw::plugin {
 
-namespace {
-
-// The fetch buffer of one column.
-struct ColumnBuffer {
-    ColumnType type;
-    long long integer = 0;
-    float single = 0;
-    double floating = 0;
-    MYSQL_TIME time{};
-    QByteArray bytes;
-    unsigned long length = 0;
-    my_bool isNull = 0;
-    my_bool error = 0;
-};
-
-// MySQL keeps '0000-00-00' and dates with a zero month or day; none of them is a date, so they read as null.
-bool isZeroDate(const MYSQL_TIME &t)
+void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
+                     const std::function<void(const QByteArray &packet, quint64 total)> &deliver)
 {
-    return t.year == 0 || t.month == 0 || t.day == 0;
-}
-
-[[noreturn]] void valueError(const ColumnBuffer &c, const QString &what)
-{
-    throw std::runtime_error(QStringLiteral("Column '%1' holds %2, which the data packet cannot carry")
-                                 .arg(c.type.field.name, what)
-                                 .toStdString());
-}
-
-QVariant temporalValue(const ColumnBuffer &c)
-{
-    const MYSQL_TIME &t = c.time;
-    const QTime time(static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
-                     static_cast<int>(t.second_part / 1000));
-    switch (c.type.field.type) {
-    case FieldType::Date:
-        return isZeroDate(t) ? QVariant() : QVariant(QDate(t.year, t.month, t.day));
-    case FieldType::Time:
-        if (t.neg || t.day != 0 || t.hour > 23)
-            valueError(c, QStringLiteral("a time outside one day"));
-        return QVariant(time);
-    default:
-        return isZeroDate(t) ? QVariant() : QVariant(QDateTime(QDate(t.year, t.month, t.day), time));
-    }
-}
-
-QVariant valueOf(const ColumnBuffer &c)
-{
-    if (c.isNull)
-        return {};
-    switch (c.type.fetch) {
-    case FetchKind::Integer:
-        if (c.type.field.type == FieldType::LargeInt)
-            return QVariant(static_cast<qlonglong>(c.integer));
-        return QVariant(static_cast<int>(c.integer));
-    case FetchKind::Unsigned: {
-        const auto value = static_cast<unsigned long long>(c.integer);
-        if (value > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
-            valueError(c, QStringLiteral("%1, above the largest 64-bit integer").arg(value));
-        return QVariant(static_cast<qlonglong>(value));
-    }
-    case FetchKind::Bits: {
-        quint64 value = 0;
-        for (qsizetype i = 0; i < qMin(qsizetype(c.length), c.bytes.size()); ++i)
-            value = (value << 8) | static_cast<quint8>(c.bytes[i]);
-        return QVariant(static_cast<qlonglong>(value));
-    }
-    case FetchKind::Single:
-        return QVariant(static_cast<double>(c.single));
-    case FetchKind::Double:
-        return QVariant(c.floating);
-    case FetchKind::Temporal:
-        return temporalValue(c);
-    case FetchKind::Bytes:
-        break;
-    }
-    const QByteArray bytes = c.bytes.left(static_cast<qsizetype>(c.length));
-    if (c.type.field.type == FieldType::Blob)
-        return QVariant(bytes);
-    return QVariant(QString::fromUtf8(bytes)); // text and decimals alike
-}
-
-void bindColumn(ColumnBuffer &c, const MYSQL_FIELD &field, MYSQL_BIND &bind)
-{
-    bind.is_null = &c.isNull;
-    bind.length = &c.length;
-    bind.error = &c.error;
-    switch (c.type.fetch) {
-    case FetchKind::Integer:
-    case FetchKind::Unsigned:
-        bind.buffer_type = MYSQL_TYPE_LONGLONG;
-        bind.buffer = &c.integer;
-        bind.is_unsigned = (field.flags & UNSIGNED_FLAG) != 0;
-        return;
-    case FetchKind::Single:
-        bind.buffer_type = MYSQL_TYPE_FLOAT;
-        bind.buffer = &c.single;
-        return;
-    case FetchKind::Double:
-        bind.buffer_type = MYSQL_TYPE_DOUBLE;
-        bind.buffer = &c.floating;
-        return;
-    case FetchKind::Temporal:
-        bind.buffer_type = field.type == MYSQL_TYPE_NEWDATE ? MYSQL_TYPE_DATE : field.type;
-        bind.buffer = &c.time;
-        bind.buffer_length = sizeof(MYSQL_TIME);
-        return;
-    case FetchKind::Bytes:
-    case FetchKind::Bits:
-        // max_length is the longest value of the stored result (STMT_ATTR_UPDATE_MAX_LENGTH).
-        c.bytes.resize(static_cast<qsizetype>(qMax<unsigned long>(field.max_length, 1)));
-        bind.buffer_type = MYSQL_TYPE_BLOB;
-        bind.buffer = c.bytes.data();
-        bind.buffer_length = static_cast<unsigned long>(c.bytes.size());
-        return;
-    }
-}
-
-} // namespace
-
-QByteArray selectToPacket(MySqlSession &session, const QString &sql)
-{
-    // A statement is prepared on its own: a closing semicolon, harmless in a client's editor, would be an error.
+    // A statement is sent on its own: a closing semicolon, harmless in a client's editor, would be an error.
     QString statementText = sql.trimmed();
     while (statementText.endsWith(QLatin1Char(';')))
         statementText = statementText.chopped(1).trimmed();
-    PreparedStatement statement(session, statementText.toUtf8());
-    MYSQL_STMT *stmt = statement.handle();
-    const my_bool updateMaxLength = 1;
-    mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
-    statement.execute();
+    const QByteArray text = statementText.toUtf8();
 
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(stmt),
-                                                                      &mysql_free_result);
-    if (!metadata)
-        throw std::runtime_error("The statement returns no rows to put in a data packet");
-    if (mysql_stmt_store_result(stmt) != 0)
-        statement.raise();
+    // The text protocol is the lighter exchange for the server and for us. A result with a FLOAT column is read again
+    // over the binary protocol; selects have no effect of their own, so running one twice changes nothing.
+    PacketWriter out(rowsPerPacket, deliver);
+    if (!readTextResult(session, text, out))
+        readBinaryResult(session, text, out);
+    out.finish();
+}
 
-    const unsigned columnCount = mysql_num_fields(metadata.get());
-    const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
-    std::vector<ColumnBuffer> columns(columnCount);
-    std::vector<MYSQL_BIND> binds(columnCount, MYSQL_BIND{});
-    ClientDataSet dataSet;
-    for (unsigned i = 0; i < columnCount; ++i) {
-        columns[i].type = columnTypeOf(fields[i]);
-        bindColumn(columns[i], fields[i], binds[i]);
-        dataSet.FieldDefs().append(columns[i].type.field);
+QByteArray selectToPacket(MySqlSession &session, const QString &sql)
+{
+    QByteArray packet;
+    selectToPackets(session, sql, 0, [&](const QByteArray &bytes, quint64) { packet = bytes; });
+    return packet;
+}
+
+PacketWriter::PacketWriter(int rowsPerPacket, Deliver deliver)
+    : m_rowsPerPacket(rowsPerPacket), m_deliver(std::move(deliver))
+{}
+
+PacketWriter::~PacketWriter() = default;
+
+void PacketWriter::start(MySqlSession &session, const MYSQL_FIELD *fields, unsigned count, quint64 total)
+{
+    session.tables().check(fields, count);
+    m_total = total;
+    m_columns.clear();
+    for (unsigned i = 0; i < count; ++i)
+        m_columns.append(columnTypeOf(fields[i]));
+    deliverRows(); // nothing yet: sets up the first data set
+}
+
+void PacketWriter::rowDone()
+{
+    if (++m_rowsHeld == m_rowsPerPacket)
+        deliverRows();
+}
+
+void PacketWriter::finish()
+{
+    if (m_rowsHeld > 0 || !m_delivered)
+        deliverRows();
+}
+
+void PacketWriter::deliverRows()
+{
+    if (m_rows) {
+        m_rows->MergeChangeLog(); // rows as read from the database, not as inserts
+        m_deliver(m_rows->GetData(), m_total);
+        m_delivered = true;
     }
-    if (columnCount > 0 && mysql_stmt_bind_result(stmt, binds.data()) != 0)
-        statement.raise();
+    m_rows = std::make_unique<ClientDataSet>();
+    for (const ColumnType &column : m_columns)
+        m_rows->FieldDefs().append(column.field);
+    m_rows->CreateDataSet();
+    m_rowsHeld = 0;
+}
 
-    dataSet.CreateDataSet();
-    for (;;) {
-        const int status = mysql_stmt_fetch(stmt);
-        if (status == MYSQL_NO_DATA)
-            break;
-        if (status == 1)
-            statement.raise();
-        // MYSQL_DATA_TRUNCATED cannot happen for the buffers sized by max_length; a value that still did not fit
-        // would show in its error flag.
-        dataSet.Append();
-        for (unsigned i = 0; i < columnCount; ++i) {
-            if (columns[i].error && !columns[i].isNull && columns[i].type.fetch != FetchKind::Temporal)
-                valueError(columns[i], QStringLiteral("a value that does not fit its fetch buffer"));
-            const QVariant value = valueOf(columns[i]);
-            if (!value.isNull())
-                dataSet.Fields(static_cast<int>(i)).SetAsVariant(value);
-        }
-        dataSet.Post();
-    }
-    dataSet.MergeChangeLog(); // rows as read from the database, not as inserts
-    return dataSet.GetData();
+void noRowsToCarry()
+{
+    throw std::runtime_error("The statement returns no rows to put in a data packet");
+}
+
+void valueError(const ColumnType &type, const QString &what)
+{
+    throw std::runtime_error(QStringLiteral("Column '%1' holds %2, which the data packet cannot carry")
+                                 .arg(type.field.name, what)
+                                 .toStdString());
 }
 
 } // namespace kgw::plugin

@@ -1,15 +1,21 @@
 #pragma once
 
-// Runs a select and answers its rows as a binary data packet: one field per column, named as the column and in
-// column order, typed by columntypes.h. A select without rows still carries its fields.
+// Runs a select and answers its rows as binary data packets: one field per column, named as the column and in column
+// order, typed by columntypes.h. A select without rows still carries its fields.
 
 #include "mysqlsession.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace kgw::plugin {
 
 QByteArray selectToPacket(MySqlSession &session, const QString &sql);
+
+// The rows in packets of at most `rowsPerPacket` each, handed to `deliver` in order with the result's row count.
+void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
+                     const std::function<void(const QByteArray &packet, quint64 total)> &deliver);
 
 } // namespace kgw::plugin

@@ -1,6 +1,7 @@
 #include "serials.h"
 
 #include "preparedstatement.h"
+#include "statementcache.h"
 
 #include <mysql.h>
 
@@ -10,17 +11,25 @@ qint64 drawSerial(MySqlSession &session, const QString &name)
 {
     if (name.trimmed().isEmpty())
         throw std::runtime_error("A serial needs a name");
-    session.exec(QByteArrayLiteral("CREATE TABLE IF NOT EXISTS serial ("
-                                   "name VARCHAR(150) NOT NULL PRIMARY KEY, serial_no INT NOT NULL DEFAULT 0)"));
     // The row lock of the upsert serialises concurrent callers; LAST_INSERT_ID(expr) hands this session's value
     // back without a second read that another caller could overtake.
-    PreparedStatement draw(session,
-                           QByteArrayLiteral("INSERT INTO serial (name, serial_no) VALUES (?, LAST_INSERT_ID(1)) "
-                                             "ON DUPLICATE KEY UPDATE serial_no = LAST_INSERT_ID(serial_no + 1)"));
-    Parameters parameters;
-    parameters.addText(name);
-    draw.execute(parameters);
-    return static_cast<qint64>(mysql_stmt_insert_id(draw.handle()));
+    const QByteArray drawSql = QByteArrayLiteral("INSERT INTO serial (name, serial_no) VALUES (?, LAST_INSERT_ID(1)) "
+                                                 "ON DUPLICATE KEY UPDATE serial_no = LAST_INSERT_ID(serial_no + 1)");
+    StatementCache &statements = session.statements();
+    // The table is made sure of once per session, before its first draw, and again after a draw that failed.
+    if (!statements.holds(drawSql))
+        session.exec(QByteArrayLiteral("CREATE TABLE IF NOT EXISTS serial ("
+                                       "name VARCHAR(150) NOT NULL PRIMARY KEY, serial_no INT NOT NULL DEFAULT 0)"));
+    try {
+        PreparedStatement &draw = statements.statement(drawSql);
+        Parameters parameters;
+        parameters.addText(name);
+        draw.execute(parameters);
+        return static_cast<qint64>(mysql_stmt_insert_id(draw.handle()));
+    } catch (...) {
+        statements.forget(drawSql);
+        throw;
+    }
 }
 
 } // namespace kgw::plugin

@@ -16,4 +16,14 @@ KGW_EXPORT int Kovra_extUpdateDelta(const unsigned char *delta, size_t size, con
 {
     return plugin::updateDelta(ConfigSection::Gateway, delta, size, sql, result, error);
 }
+
+KGW_EXPORT int Kovra_extGetDataSetChunks(KgwChunks *chunks, const char *sql, int rowsPerChunk, KgwOut *error)
+{
+    return plugin::getDataSetChunks(ConfigSection::Gateway, chunks, sql, rowsPerChunk, error);
+}
+
+KGW_EXPORT int Kovra_extTransaction(int action, KgwOut *error)
+{
+    return plugin::transaction(ConfigSection::Gateway, action, error);
+}
 }

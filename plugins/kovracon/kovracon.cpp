@@ -20,4 +20,14 @@ KGW_EXPORT int Kovra_gwGetSerialNumber(const char *name, long long *value, KgwOu
 {
     return plugin::getSerialNumber(name, value, error);
 }
+
+KGW_EXPORT int Kovra_gwGetDataSetChunks(KgwChunks *chunks, const char *sql, int rowsPerChunk, KgwOut *error)
+{
+    return plugin::getDataSetChunks(ConfigSection::Kovra, chunks, sql, rowsPerChunk, error);
+}
+
+KGW_EXPORT int Kovra_gwTransaction(int action, KgwOut *error)
+{
+    return plugin::transaction(ConfigSection::Kovra, action, error);
+}
 }

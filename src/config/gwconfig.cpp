@@ -1,7 +1,10 @@
 #include "gwconfig.h"
 
 #include "configfile.h"
+#include "filewatch.h"
 #include "programfolder.h"
+
+#include <QMutex>
 
 #include <stdexcept>
 
@@ -35,7 +38,7 @@ ConnectionSettings ReadConnectionSettings(ConfigSection section)
 
 // The track date is read from a file that a connection test has written moments before; a file that is missing
 // now is reported rather than replaced by defaults, which would silently move the date.
-static QDate readTrackDate(ConfigSection section)
+static QDate parseTrackDate(ConfigSection section)
 {
     const ConfigFileReader file(ConfigFilePath());
     const auto number = [&](const QString &key) { return file.integer(section, key, file.value(section, key)); };
@@ -45,6 +48,30 @@ static QDate readTrackDate(ConfigSection section)
     const QDate date(year, month, day);
     if (year < 1 || year > 9999 || !date.isValid())
         throw std::runtime_error("Invalid argument to date encode");
+    return date;
+}
+
+// The passes ask for the track date before every tracking row: the file is parsed again only when it changed, and an
+// error is raised afresh each time.
+static QDate readTrackDate(ConfigSection section)
+{
+    struct Known {
+        FileWatch watch;
+        QDate date; // invalid while there is none to keep
+    };
+    static QMutex mutex;
+    static Known known[2];
+    const QString path = ConfigFilePath();
+    Known &cached = known[section == ConfigSection::Kovra ? 0 : 1];
+    {
+        const QMutexLocker lock(&mutex);
+        if (!cached.watch.changed(path) && cached.date.isValid())
+            return cached.date;
+        cached.date = QDate();
+    }
+    const QDate date = parseTrackDate(section);
+    const QMutexLocker lock(&mutex);
+    cached.date = date;
     return date;
 }
 

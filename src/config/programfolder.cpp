@@ -3,14 +3,26 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 namespace kgw {
 
 QString programFolder()
 {
     const QString home = qEnvironmentVariable("KOVRAGW_HOME");
-    if (!home.isEmpty())
-        return QDir(home).absolutePath();
+    if (!home.isEmpty()) {
+        // Asked for by every connector call and log line: the folder of an absolute name is worked out once.
+        if (!QDir::isAbsolutePath(home))
+            return QDir(home).absolutePath();
+        static QMutex mutex;
+        static QString named, folder;
+        const QMutexLocker lock(&mutex);
+        if (home != named) {
+            folder = QDir(home).absolutePath();
+            named = home;
+        }
+        return folder;
+    }
     return executableFolder();
 }
 

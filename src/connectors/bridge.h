@@ -1,8 +1,10 @@
 #pragma once
 
-// The seven bridge operations. Each loads its connector library (program folder first), runs the connection test of
-// its database, calls the export when all went well, and unloads the library again; nothing survives a call.
-// A skipped call (library or export missing, connection test failed) yields an empty result silently: an empty
+// The seven bridge operations. Each calls its export in the connector library (program folder first), which is loaded
+// by the first call and kept until the process ends; the library keeps a session to its database from one call to
+// the next and finds out during the call whether that database answers (a quick check in place of a connection test
+// before every call).
+// A skipped call (library or export missing, database not answering) yields an empty result silently: an empty
 // QByteArray (SetData on it raises "Invalid data packet") or an empty text. Writes are the exception: a skipped
 // KovraGetSerialNumber raises, because a serial that was never drawn must not be stored as one, and so does a skipped
 // KovraUpdateDelta / GatewayUpdateDelta, because a pass that went on would mark as done an event whose rows were never
@@ -13,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace kgw {
@@ -25,9 +28,11 @@ int GatewayUpdateDelta(const QByteArray &delta, const QString &sql);
 QString GetLabOrderNumber(const QString &orderNumber, int trackId, const QString &hospitalCode);
 QString GetLabOrderType(const QString &trackType, int trackId, const QString &hospitalCode);
 
-// Why a connector call was not made.
-// DatabaseUnreachable: the library found its database not answering, before or during the call (the library returned
-// KGW_STATUS_UNREACHABLE); for a write, whether it was applied is then unknown.
+// Why a connector call was not made, or not made whole.
+// ConnectionTestFailed: no session to the database could be had before the call began (the settings could not be
+// read, or the server refused or did not answer); nothing was done.
+// DatabaseUnreachable: the database stopped answering during the call; for a write, whether it was applied is then
+// unknown.
 enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed, DatabaseUnreachable };
 
 // Raised instead of an empty result where a skip must be told apart: by the serial and the two updates always, and by
@@ -49,5 +54,18 @@ QByteArray KovraGetDataSetOrRaise(const QString &sql);
 QByteArray GatewayGetDataSetOrRaise(const QString &sql);
 QString GetLabOrderNumberOrRaise(const QString &orderNumber, int trackId, const QString &hospitalCode);
 QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QString &hospitalCode);
+
+// For a copy of a whole table, which is never held whole: the rows of a select handed to `packet` in packets of at
+// most `rowsPerPacket` rows, in order, each with the result's row count (a result without rows makes one packet with
+// its fields). A library without the packet export is read with its plain select and makes one packet. A skip raises
+// ConnectorSkipped as the ...OrRaise selects do; what `packet` throws ends the reading and reaches the caller.
+void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
+                              const std::function<void(const QByteArray &packet, qint64 total)> &packet);
+
+// The gateway writes made on this thread between the two go in one transaction, so rows written in packets are
+// written whole or not at all. Begin is false for a library that cannot hold one (its writes then stand each on its
+// own), and End does nothing after such a Begin.
+bool GatewayBeginTransaction();
+void GatewayEndTransaction(bool commit);
 
 } // namespace kgw

@@ -1,7 +1,8 @@
 #include "connectors/connectorcall.h"
 
-#include "config/gwconfig.h"
 #include "config/programfolder.h"
+#include "connectors/connector_abi.h"
+#include "connectors/keptlibraries.h"
 #include "connectors/librarylocations.h"
 
 #include <QDir>
@@ -20,39 +21,59 @@ static QString libraryFileName(const QString &baseName)
 #endif
 }
 
-ConnectorCall::ConnectorCall(const ConnectorExport &target)
+ConnectorCall::ConnectorCall(const ConnectorExport &target) : m_target(target)
 {
     const QString library = QString::fromLatin1(target.library);
     load(library);
-    if (m_library.isOpen())
-        m_function = reinterpret_cast<void (*)()>(m_library.symbol(target.exportName));
-    if (m_library.isOpen() && !m_function)
+    if (m_library)
+        m_function = reinterpret_cast<void (*)()>(m_library->symbol(target.exportName));
+    if (m_library && !m_function)
         skip(SkipReason::ExportMissing, QStringLiteral("%1 has no export %2")
                                             .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
-    // The test runs even when the library is missing: it also writes the default gwconfig.xml on a first start.
-    const bool kovra = target.database == ConnectorDatabase::Kovra;
-    const QString refusal = TestConnectionReason(kovra ? ConfigSection::Kovra : ConfigSection::Gateway);
-    if (!refusal.isEmpty())
-        skip(SkipReason::ConnectionTestFailed,
-             QStringLiteral("the connection test of the %1 database failed (gwconfig.xml in %2): %3")
-                 .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"),
-                      QDir::toNativeSeparators(programFolder()), refusal));
 }
-
-ConnectorCall::~ConnectorCall() = default; // the library closes with m_library
 
 void ConnectorCall::load(const QString &baseName)
 {
     const QString fileName = libraryFileName(baseName);
-    // The first copy found is the one meant, even when it fails to load: no later place is tried then.
-    const LibraryLocation location = locateConnectorLibrary(fileName);
-    if (location.path.isEmpty())
+    QString error;
+    LibraryLocation location;
+    // Kept under the name it has in the program folder, wherever it was found. The first copy found is the one meant,
+    // even when it fails to load: no later place is tried then.
+    m_library = keptLibrary(
+        QDir(programFolder()).filePath(fileName),
+        [&] {
+            location = locateConnectorLibrary(fileName);
+            return location.path;
+        },
+        error);
+    if (m_library)
+        return;
+    if (location.path.isEmpty() && !location.tried.isEmpty())
         skip(SkipReason::LibraryNotLoaded,
              QStringLiteral("the connector library %1 could not be loaded: not found in %2")
                  .arg(fileName, location.tried.join(QStringLiteral(", "))));
-    else if (!m_library.open(location.path))
+    else
         skip(SkipReason::LibraryNotLoaded, QStringLiteral("the connector library %1 could not be loaded from %2: %3")
-                                               .arg(fileName, location.path, m_library.errorString()));
+                                               .arg(fileName, location.path, error));
+}
+
+bool ConnectorCall::skippedBy(int status, const QString &reason)
+{
+    if (status != KGW_STATUS_NOT_CONNECTED && status != KGW_STATUS_UNREACHABLE)
+        return false;
+    const QString database =
+        m_target.database == ConnectorDatabase::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
+    const QString folder = QDir::toNativeSeparators(programFolder());
+    // No session could be had: for the caller this is the failed connection test it always was.
+    if (status == KGW_STATUS_NOT_CONNECTED)
+        skip(SkipReason::ConnectionTestFailed,
+             QStringLiteral("the connection test of the %1 database failed (gwconfig.xml in %2): %3")
+                 .arg(database, folder, reason));
+    else
+        skip(SkipReason::DatabaseUnreachable,
+             QStringLiteral("the %1 database stopped answering during the call (gwconfig.xml in %2): %3")
+                 .arg(database, folder, reason));
+    return true;
 }
 
 void ConnectorCall::skip(SkipReason reason, const QString &message)

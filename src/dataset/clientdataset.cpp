@@ -679,6 +679,18 @@ void ClientDataSet::MergeChangeLog()
     d->checkBrowseMode();
     if (d->log.empty())
         return;
+    // Rows only added, none changed or deleted: every record keeps its place and number (and the locate indexes stay
+    // good), so a data set that grows by appends is merged without being copied.
+    bool inPlace = d->order.size() == d->records.size();
+    for (size_t i = 0; inPlace && i < d->order.size(); ++i)
+        inPlace = d->order[i] == int(i);
+    if (inPlace) {
+        for (Record &record : d->records)
+            record.status = 0;
+        d->log.clear();
+        d->changed();
+        return;
+    }
     const int current = d->currentRecord();
     std::vector<Record> kept;
     std::vector<int> newNumber(d->records.size(), -1);

@@ -18,6 +18,8 @@ namespace kgw {
 namespace {
 
 const QString RequestAcceptNumber = QStringLiteral("REQUEST-ACCEPT-NUMBER");
+// The Kovra rows of a whole-table copy come this many at a time.
+constexpr int copyPacketRows = 1000;
 const QString Init = QStringLiteral("INIT");
 const WriteTarget TrackingRowWrite{Database::Gateway, QStringLiteral("login_lab_lis_track"), {}, {}, true};
 
@@ -120,8 +122,7 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
                         return outcome;
                     });
     if (end == TransferEnd::Done) {
-        for (const ScreeningOffer &offer : outcome.screenings)
-            UpdateOpdScreen(host, offer.labOrderNumber, offer.labItemsCode, offer.result);
+        UpdateOpdScreens(host, outcome.screenings);
     }
     return end;
 }
@@ -143,6 +144,17 @@ TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tabl
     host.setTablesInfo(tablesInfo);
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
+    // The Kovra table is never held whole: its rows come in packets, and the gateway's changes go out after each.
+    HeldGatewayWrites held;
+    if (held.held())
+        return RunTransferInPackets(
+            host, tables, spec, copyPacketRows, held, kovraRows, gatewayRows,
+            [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy, qint64 rowsBefore, qint64 allRows) {
+                const RecordContext context{spec.target, rowLabel, rowsBefore, allRows};
+                return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false, QString(),
+                                       context);
+            });
+    // A gateway library that cannot hold the packets' writes together gets the whole table in one packet.
     const RecordContext context{spec.target, rowLabel};
     return RunTransfer(host, tables, spec, kovraRows, gatewayRows,
                        [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {

@@ -45,50 +45,70 @@ QString OpdScreenColumn(qint64 screeningCode)
     return QString::fromLatin1(columns[screeningCode - 1]);
 }
 
+void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers)
+{
+    QList<qint64> orders;
+    for (const ScreeningOffer &offer : offers) {
+        if (!orders.contains(offer.labOrderNumber))
+            orders.append(offer.labOrderNumber);
+    }
+    for (const qint64 order : orders) {
+        // A read that could not be made raises rather than counting as "no row": the value would be lost silently.
+        ClientDataSet visit;
+        visit.SetData(KovraGetDataSetOrRaise(QStringLiteral("select vn from lab_head where lab_order_number=") +
+                                             QString::number(order)));
+        if (!visit.Active() || visit.RecordCount() == 0)
+            continue;
+
+        QList<QPair<QString, QString>> values; // column, result text
+        for (const ScreeningOffer &offer : offers) {
+            if (offer.labOrderNumber != order)
+                continue;
+            ClientDataSet link;
+            link.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from sys_lab_link where lab_items_code=") +
+                                                QString::number(offer.labItemsCode)));
+            if (link.RecordCount() != 1)
+                continue;
+            link.First();
+            const QString column = OpdScreenColumn(link.FieldByName(QStringLiteral("sys_lab_code_id")).AsInteger());
+            if (!column.isEmpty())
+                values.append({column, offer.result});
+        }
+        if (values.isEmpty())
+            continue;
+
+        visit.First();
+        const QString vn = visit.FieldByName(QStringLiteral("vn")).AsString().trimmed();
+        const QString sql = QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn);
+        ClientDataSet screen;
+        screen.SetData(KovraGetDataSetOrRaise(sql));
+        if (screen.RecordCount() == 0)
+            continue;
+
+        screen.First();
+        for (const auto &[column, result] : values) {
+            screen.Edit();
+            try {
+                screen.FieldByName(column).SetAsString(result);
+                screen.Post();
+            } catch (const std::exception &e) {
+                screen.Cancel();
+                reportMissingColumn(host, column);
+                // The fixed line blames a missing column; a value the column cannot hold is named as what it is.
+                if (screen.FindField(column))
+                    host.logError(QStringLiteral(" Error : opdscreen.%1 of vn %2 keeps its value: %3")
+                                      .arg(column, vn, QString::fromUtf8(e.what())));
+            }
+        }
+        SendChanges(
+            screen, sql,
+            {Database::Kovra, QStringLiteral("opdscreen"), QStringLiteral("lab_order"), QStringLiteral("opdscreen")});
+    }
+}
+
 void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText)
 {
-    // A read that could not be made raises rather than counting as "no row": the value would be lost silently.
-    ClientDataSet visit;
-    visit.SetData(KovraGetDataSetOrRaise(QStringLiteral("select vn from lab_head where lab_order_number=") +
-                                         QString::number(LabOrderNumber)));
-    if (!visit.Active() || visit.RecordCount() == 0)
-        return;
-
-    ClientDataSet link;
-    link.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from sys_lab_link where lab_items_code=") +
-                                        QString::number(LabItemsCode)));
-    if (link.RecordCount() != 1)
-        return;
-    link.First();
-    const QString column = OpdScreenColumn(link.FieldByName(QStringLiteral("sys_lab_code_id")).AsInteger());
-    if (column.isEmpty())
-        return;
-
-    visit.First();
-    const QString sql = QStringLiteral("select * from opdscreen where vn=") +
-                        doubleQuoted(visit.FieldByName(QStringLiteral("vn")).AsString().trimmed());
-    ClientDataSet screen;
-    screen.SetData(KovraGetDataSetOrRaise(sql));
-    if (screen.RecordCount() == 0)
-        return;
-
-    screen.First();
-    screen.Edit();
-    try {
-        screen.FieldByName(column).SetAsString(ResultText);
-        screen.Post();
-    } catch (const std::exception &e) {
-        screen.Cancel();
-        reportMissingColumn(host, column);
-        // The fixed line blames a missing column; a value the column cannot hold is named as what it is.
-        if (screen.FindField(column))
-            host.logError(QStringLiteral(" Error : opdscreen.%1 of vn %2 keeps its value: %3")
-                              .arg(column, visit.FieldByName(QStringLiteral("vn")).AsString().trimmed(),
-                                   QString::fromUtf8(e.what())));
-    }
-    SendChanges(
-        screen, sql,
-        {Database::Kovra, QStringLiteral("opdscreen"), QStringLiteral("lab_order"), QStringLiteral("opdscreen")});
+    UpdateOpdScreens(host, {{LabOrderNumber, LabItemsCode, ResultText}});
 }
 
 } // namespace kgw

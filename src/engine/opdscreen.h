@@ -1,7 +1,9 @@
 #pragma once
 
 #include "passhost.h"
+#include "transferrecords.h"
 
+#include <QList>
 #include <QString>
 
 namespace kgw {
@@ -14,5 +16,9 @@ QString OpdScreenColumn(qint64 screeningCode);
 // cannot take, gives "Fields <column> ในตาราง opdscreen ไม่มี " in the error pane and nothing is written. Errors of the
 // reads (also a read that could not be made) and of the final change raise.
 void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText);
+
+// UpdateOpdScreen for each offer, in order, with the same lines and the same end: the offers of one lab order share
+// its visit and its screening row, which are read once, and the row's changes are sent once.
+void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers);
 
 } // namespace kgw

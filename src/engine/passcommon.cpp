@@ -142,8 +142,9 @@ QString dataFileText()
 
 void LoadFieldMappings(ClientDataSet &tableMappings, ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy)
 {
+    // Both from the stored packet: the copy needs no second encoding.
     ReadNestedTable(tableMappings, QStringLiteral("mapping_fields"), fieldMappings, MappingLayout::Fields);
-    fieldMappingsCopy.SetData(fieldMappings.GetData());
+    ReadNestedTable(tableMappings, QStringLiteral("mapping_fields"), fieldMappingsCopy, MappingLayout::Fields);
 }
 
 bool isLocateField(ClientDataSet &fieldMappings)

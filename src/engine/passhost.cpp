@@ -34,7 +34,17 @@ void PassHost::fileLine(LogPane pane, const QString &line)
 
 QString getCurrStrDateTIme()
 {
-    return QLatin1Char('[') + QDateTime::currentDateTime().toString(u"dd-MM-yyyy hh:mm:ss") + QLatin1Char(']');
+    // The text changes once a second; a pass logs many lines within one, each of which would otherwise work out the
+    // local time and format it again.
+    thread_local qint64 second = -1;
+    thread_local QString stamp;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second) {
+        second = now;
+        stamp =
+            QLatin1Char('[') + QDateTime::fromSecsSinceEpoch(now).toString(u"dd-MM-yyyy hh:mm:ss") + QLatin1Char(']');
+    }
+    return stamp;
 }
 
 QString formatCount(qint64 value)

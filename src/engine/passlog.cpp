@@ -3,10 +3,16 @@
 #include "config/programfolder.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kgw {
 
@@ -26,15 +32,38 @@ QString PassLog::filePathFor(const QDate &day)
 
 void PassLog::append(LogPane pane, const QString &line)
 {
-    const QString path = filePathFor(QDate::currentDate());
     const QByteArray bytes =
         (pane == LogPane::Error ? QByteArrayLiteral("E ") : QByteArrayLiteral("P ")) + line.toUtf8() + '\n';
 
+    // Straight through the platform: a pass writes lines for every record it moves, and the file is opened for each.
+    // Which file that is can change with the day only: it is worked out again once a second.
     QMutexLocker lock(&fileMutex());
-    QDir().mkpath(QDir(programFolder()).filePath(QStringLiteral("logs")));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(bytes);
+    static qint64 second = -1;
+    static QString folder;
+    static QByteArray path;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (now != second || programFolder() != folder) {
+        second = now;
+        folder = programFolder();
+        path = QFile::encodeName(filePathFor(QDate::currentDate()));
+    }
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    int fd = ::open(path.constData(), flags, 0666);
+    if (fd < 0 && errno == ENOENT) { // the logs folder is made by the first line that needs it
+        QDir().mkpath(QDir(programFolder()).filePath(QStringLiteral("logs")));
+        fd = ::open(path.constData(), flags, 0666);
+    }
+    if (fd < 0)
+        return;
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
 }
 
 } // namespace kgw

@@ -112,8 +112,8 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                               const QString &EventType, const RecordContext &context)
 {
     RecordOutcome outcome;
-    const qint64 total = KovraRows.RecordCount();
-    qint64 done = 0;
+    const qint64 total = context.allRows > 0 ? context.allRows : KovraRows.RecordCount();
+    qint64 done = context.rowsBefore;
 
     for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
         LocateKey key;

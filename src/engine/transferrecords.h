@@ -36,6 +36,10 @@ template <typename Write> void writeColumn(const QString &column, Write write)
 struct RecordContext {
     QString table; // the receiving table, as stored in the mapping
     QString row;   // the tracking row, as EventUnitRunner::rowLabel names it; empty for a whole-table copy
+    // Rows that come in packets: how many rows came before this packet's first, and how many there are in all (the
+    // rows given are all when 0).
+    qint64 rowsBefore = 0;
+    qint64 allRows = 0;
 };
 
 // A Kovra lab order row whose result the write-back offers to the visit's screening values once it is delivered.

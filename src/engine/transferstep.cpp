@@ -1,8 +1,11 @@
 #include "transferstep.h"
 
 #include "connectors/bridge.h"
+#include "dataset/valueconversion.h"
 #include "passcommon.h"
 #include "writegate.h"
+
+#include <QSet>
 
 #include <stdexcept>
 
@@ -47,6 +50,143 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpe
     host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
     host.logProcess(QStringLiteral(" Transfer ") + spec.source.trimmed() + QStringLiteral(" (") +
                     formatCount(kovraRows.RecordCount()) + QStringLiteral(" records) to ") + spec.target.trimmed());
+    return TransferEnd::Done;
+}
+
+namespace {
+
+// Ends the reading of a copy that a stop request cut short.
+struct StopReading {};
+
+// The gateway field names that pair rows (the locate fields of the mapping).
+QStringList locateFields(ClientDataSet &fieldMappingsCopy)
+{
+    QStringList fields;
+    for (fieldMappingsCopy.First(); !fieldMappingsCopy.Eof(); fieldMappingsCopy.Next()) {
+        if (isLocateField(fieldMappingsCopy))
+            fields << fieldMappingsCopy.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
+    }
+    return fields;
+}
+
+// The current row's locate key as Locate itself compares it.
+QString keyOf(ClientDataSet &rows, const QList<int> &fields)
+{
+    QString key;
+    for (int f : fields) {
+        const Field field = rows.Fields(f);
+        values::appendKey(key, values::keyValue(field.Def(), field.AsVariant()));
+    }
+    return key;
+}
+
+// The rows after the first `kept` go, as though never read (they are in the database now).
+void letGo(ClientDataSet &rows, int kept)
+{
+    if (rows.RecordCount() == kept)
+        return;
+    while (rows.RecordCount() > kept) {
+        rows.Last();
+        rows.Delete();
+    }
+    rows.MergeChangeLog();
+}
+
+} // namespace
+
+TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, int rowsPerPacket,
+                                 HeldGatewayWrites &held, ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
+                                 const PacketRecordEngine &engine)
+{
+    const WriteTarget written{Database::Gateway, spec.target, spec.source, spec.target};
+    ClientDataSet fieldMappings;
+    ClientDataSet fieldMappingsCopy;
+    RecordOutcome outcome;
+    qint64 rowsBefore = 0;
+    qint64 allRows = 0;
+    bool begun = false;
+    // The gateway rows that pairing needs are the rows read and the rows added. Added rows are let go once written,
+    // and only their locate keys are kept: a later row that would have paired with one of them is caught by its key,
+    // and its packet is then paired again against the gateway rows as they now stand.
+    QList<int> keyFields;
+    QSet<QString> addedKeys;
+    int rowsRead = 0;
+    const auto pairAgainstGateway = [&] {
+        gatewayRows.SetData(GatewayGetDataSetOrRaise(spec.gatewaySql));
+        rowsRead = gatewayRows.RecordCount();
+        addedKeys.clear();
+    };
+    const auto packet = [&](const QByteArray &bytes, qint64 total) {
+        kovraRows.SetData(bytes);
+        if (!begun) { // the first packet: the rest as RunTransfer begins
+            begun = true;
+            allRows = total;
+            pairAgainstGateway();
+            BeginTransfer(written);
+            host.setProgressMaximum(int(allRows));
+            host.setProgressMinimum(0);
+            host.setProgressPosition(0);
+            LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
+            for (const QString &name : locateFields(fieldMappingsCopy)) {
+                if (auto field = gatewayRows.FindField(name))
+                    keyFields << field->Index();
+            }
+            host.logProcess(QStringLiteral(" Start transfer data : ") + spec.source.trimmed() + ForwardArrow +
+                            spec.target.trimmed());
+        }
+        RecordOutcome part = engine(fieldMappings, fieldMappingsCopy, rowsBefore, allRows);
+        QStringList packetKeys;
+        bool pairedEarlier = false;
+        for (int recNo = rowsRead + 1; recNo <= gatewayRows.RecordCount() && !keyFields.isEmpty(); ++recNo) {
+            gatewayRows.SetRecNo(recNo);
+            packetKeys << keyOf(gatewayRows, keyFields);
+            pairedEarlier = pairedEarlier || addedKeys.contains(packetKeys.last());
+        }
+        if (pairedEarlier && part.failed == 0 && outcome.failed == 0) {
+            pairAgainstGateway();
+            host.setProgressPosition(int(rowsBefore));
+            part = engine(fieldMappings, fieldMappingsCopy, rowsBefore, allRows);
+            packetKeys.clear();
+        }
+        rowsBefore += kovraRows.RecordCount();
+        outcome.inserted += part.inserted;
+        outcome.updated += part.updated;
+        outcome.failed += part.failed;
+        // Once a record has failed nothing more is sent (and what was, is dropped), but every record is still
+        // walked so that each failure gets its line.
+        if (outcome.failed == 0) {
+            SendChanges(gatewayRows, spec.writeSql, written);
+            gatewayRows.MergeChangeLog();
+            for (const QString &key : std::as_const(packetKeys))
+                addedKeys.insert(key);
+            letGo(gatewayRows, rowsRead);
+        }
+        if (part.stopped) {
+            outcome.stopped = true;
+            throw StopReading();
+        }
+    };
+    try {
+        KovraGetDataSetInPackets(spec.kovraSql, rowsPerPacket, packet);
+    } catch (const StopReading &) {
+    }
+    host.setProgressPosition(0);
+
+    // Half a table is not delivered: nothing of it is written.
+    if (outcome.failed > 0)
+        throw std::runtime_error(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
+                                     .arg(outcome.failed)
+                                     .arg(allRows)
+                                     .arg(written.table.trimmed())
+                                     .toStdString());
+    held.commit();
+    if (outcome.stopped)
+        return TransferEnd::Stopped;
+
+    host.logProcess(QStringLiteral(" Insert ") + formatCount(outcome.inserted) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Transfer ") + spec.source.trimmed() + QStringLiteral(" (") + formatCount(allRows) +
+                    QStringLiteral(" records) to ") + spec.target.trimmed());
     return TransferEnd::Done;
 }
 

@@ -8,6 +8,7 @@
 #include "dataset/clientdataset.h"
 #include "passhost.h"
 #include "transferrecords.h"
+#include "writegate.h"
 
 #include <functional>
 
@@ -33,5 +34,18 @@ enum class TransferEnd { Done, Stopped };
 // the database refuses raises naming the database and the table. A stop request still sends what was posted.
 TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine);
+
+// The record engine of a transfer whose Kovra rows come in packets: as RecordEngine, for the rows of one packet, with
+// the number of rows before them and of all rows.
+using PacketRecordEngine = std::function<RecordOutcome(ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy,
+                                                       qint64 rowsBefore, qint64 allRows)>;
+
+// A whole-table copy from Kovra to the gateway as RunTransfer runs it (the same reads, lines, counts and outcome),
+// without ever holding the whole Kovra table: its rows come `rowsPerPacket` at a time into `kovraRows`, and the
+// gateway changes of each packet are sent before the next, all in one transaction (`held`), so that a failure still
+// leaves nothing written. `gatewayRows` keeps the rows read and added, for the records after to pair with.
+TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, int rowsPerPacket,
+                                 HeldGatewayWrites &held, ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
+                                 const PacketRecordEngine &engine);
 
 } // namespace kgw

@@ -1,6 +1,7 @@
 #include "connectorfixture.h"
 
 #include "connectors/bridge.h"
+#include "dataset/clientdataset.h"
 
 #include <QFile>
 #include <QtTest>
@@ -10,8 +11,8 @@
 
 using namespace kgw;
 
-// The bridge's call cycle against the real libraries: skips and their reasons, errors, and the unload after each
-// call.
+// The bridge's calls against the real libraries: skips and their reasons, errors, libraries kept loaded, and the
+// database sessions that the libraries keep between calls.
 class TestBridge : public QObject {
     Q_OBJECT
 
@@ -21,6 +22,14 @@ class TestBridge : public QObject {
         if (!maps.open(QIODevice::ReadOnly))
             return false;
         return maps.readAll().contains((QLatin1Char('/') + name + QStringLiteral(".so")).toUtf8());
+    }
+
+    static QStringList firstColumn(kgwtest::TestDb &db, const QString &sql)
+    {
+        QStringList rows;
+        for (const QVariantList &row : db.query(sql))
+            rows << row.value(0).toString();
+        return rows;
     }
 
     template <typename Call> static std::optional<SkipReason> skipOf(Call &&call)
@@ -46,22 +55,82 @@ private slots:
         } catch (const std::runtime_error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'12a' is not a valid lab order number"));
         }
-        QVERIFY(!connectorLoaded(QStringLiteral("LISEncryptionUtilsLIB")));
+        QVERIFY(connectorLoaded(QStringLiteral("LISEncryptionUtilsLIB")));
     }
 
-    void exportErrorReachesCallerAndLibraryIsUnloaded()
+    void exportErrorReachesCallerAndLibraryStaysLoaded()
     {
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
-        QVERIFY(!connectorLoaded(QStringLiteral("kovracon")));
         try {
             KovraGetDataSet(QStringLiteral("select * from no_such_table"));
             QFAIL("a failing select must raise");
         } catch (const std::runtime_error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Table 'bridge_kovra.no_such_table' doesn't exist"));
         }
-        QVERIFY(!connectorLoaded(QStringLiteral("kovracon")));
+        QVERIFY(connectorLoaded(QStringLiteral("kovracon")));
+        // The failed statement left the kept session fit for the next call.
         QVERIFY(!KovraGetDataSet(QStringLiteral("select 1 as one")).isEmpty());
-        QVERIFY(!connectorLoaded(QStringLiteral("kovracon")));
+    }
+
+    void sessionKeptUntilItsSettingsChangeOrItIsLost()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        const auto sessionId = [] {
+            ClientDataSet data;
+            data.SetData(KovraGetDataSetOrRaise(QStringLiteral("select connection_id() as id, database() as db")));
+            return data.FieldByName(QStringLiteral("id")).AsString() + QLatin1Char('@') +
+                   data.FieldByName(QStringLiteral("db")).AsString();
+        };
+        const QString first = sessionId();
+        QCOMPARE(sessionId(), first);
+
+        // The configuration dialog's OK rewrites gwconfig.xml: the next call connects with the new settings.
+        kgwtest::TestDb(QString()).recreateDatabase(QStringLiteral("bridge_kovra2"));
+        fixture.folder.writeConfig(QStringLiteral("bridge_kovra2"), QStringLiteral("bridge_gw"));
+        const QString second = sessionId();
+        QVERIFY2(second.endsWith(QStringLiteral("@bridge_kovra2")), qPrintable(second));
+        QCOMPARE(sessionId(), second);
+
+        // The server ends the kept session: a read opens a new one and runs again, a write (after a pause, as
+        // between passes) finds the session gone before it starts.
+        kgwtest::TestDb(QString()).exec(QStringLiteral("KILL ") + second.section(QLatin1Char('@'), 0, 0));
+        const QString third = sessionId();
+        QVERIFY(third != second);
+        kgwtest::TestDb(QString()).exec(QStringLiteral("KILL ") + third.section(QLatin1Char('@'), 0, 0));
+        QTest::qWait(1100);
+        QVERIFY(KovraGetSerialNumber(QStringLiteral("bridge_serial")) > 0);
+    }
+
+    void serverGoneAndBack()
+    {
+        kgwtest::PrivateServer server;
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        kgwtest::TestDb(QString(), server.port()).recreateDatabase(QStringLiteral("bridge_kovra"));
+        fixture.folder.writeConfig(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"), server.port());
+        QVERIFY(!KovraGetDataSet(QStringLiteral("select 1 as one")).isEmpty());
+        QCOMPARE(GetLabOrderNumber(QStringLiteral("7"), 1, QString()), QStringLiteral("7"));
+
+        // A kept session does not hide a server that went away: each kind of call is skipped as before, for the
+        // same reason and with the same message as a failed connection test.
+        server.stop();
+        QVERIFY(KovraGetDataSet(QStringLiteral("select 1 as one")).isEmpty());
+        QTest::qWait(1100); // the lab order library's session is no longer recent: it is asked again
+        QCOMPARE(GetLabOrderNumber(QStringLiteral("7"), 1, QString()), QString());
+        try {
+            KovraGetDataSetOrRaise(QStringLiteral("select 1 as one"));
+            QFAIL("a call to a server that is gone must be skipped");
+        } catch (const ConnectorSkipped &e) {
+            QCOMPARE(e.reason(), SkipReason::ConnectionTestFailed);
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(
+                         QStringLiteral("the connection test of the Kovra database failed (gwconfig.xml in ")),
+                     e.what());
+        }
+        QCOMPARE(skipOf([] { KovraGetSerialNumber(QStringLiteral("lab_log_number")); }),
+                 SkipReason::ConnectionTestFailed);
+
+        server.resume();
+        QVERIFY(!KovraGetDataSet(QStringLiteral("select 1 as one")).isEmpty());
+        QCOMPARE(GetLabOrderNumber(QStringLiteral("7"), 1, QString()), QStringLiteral("7"));
     }
 
     void skippedCallsAndTheirReasons_data()
@@ -114,9 +183,93 @@ private slots:
         }
     }
 
+    void rowsInPackets()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        QStringList values;
+        for (int id = 1; id <= 2500; ++id)
+            values << QStringLiteral("(%1)").arg(id);
+        fixture.kovraDb->exec(QStringLiteral("CREATE TABLE item (id INT PRIMARY KEY)"));
+        fixture.kovraDb->exec(QStringLiteral("INSERT INTO item VALUES ") + values.join(QLatin1Char(',')));
+
+        QList<int> sizes;
+        QList<qint64> totals;
+        int last = 0;
+        bool inOrder = true;
+        KovraGetDataSetInPackets(QStringLiteral("select * from item order by id"), 1000,
+                                 [&](const QByteArray &packet, qint64 total) {
+                                     ClientDataSet rows;
+                                     rows.SetData(packet);
+                                     sizes << rows.RecordCount();
+                                     totals << total;
+                                     for (rows.First(); !rows.Eof(); rows.Next())
+                                         inOrder = inOrder && rows.Fields(0).AsInteger() == ++last;
+                                 });
+        QCOMPARE(sizes, QList<int>({1000, 1000, 500}));
+        QCOMPARE(totals, QList<qint64>({2500, 2500, 2500}));
+        QVERIFY(inOrder && last == 2500);
+
+        // A result without rows makes one packet that carries the fields.
+        sizes.clear();
+        KovraGetDataSetInPackets(QStringLiteral("select * from item where id < 0"), 1000,
+                                 [&](const QByteArray &packet, qint64 total) {
+                                     ClientDataSet rows;
+                                     rows.SetData(packet);
+                                     QCOMPARE(rows.FieldCount(), 1);
+                                     QCOMPARE(total, 0);
+                                     sizes << rows.RecordCount();
+                                 });
+        QCOMPARE(sizes, QList<int>({0}));
+
+        // What the receiver throws ends the reading and reaches the caller; the library is fit for the next call.
+        int packets = 0;
+        try {
+            KovraGetDataSetInPackets(QStringLiteral("select * from item"), 1000, [&](const QByteArray &, qint64) {
+                if (++packets == 2)
+                    throw std::runtime_error("receiver gave up");
+            });
+            QFAIL("the receiver's error must reach the caller");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("receiver gave up"));
+        }
+        QCOMPARE(packets, 2);
+        QVERIFY(!KovraGetDataSet(QStringLiteral("select count(*) from item")).isEmpty());
+    }
+
+    void gatewayWritesHeldTogether()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        fixture.gatewayDb->exec(QStringLiteral("CREATE TABLE item (id INT PRIMARY KEY, name VARCHAR(10))"));
+        const QString sql = QStringLiteral("select * from item");
+        const auto insert = [&](int id) {
+            ClientDataSet rows;
+            rows.SetData(GatewayGetDataSetOrRaise(sql + QStringLiteral(" where id < 0")));
+            rows.Append();
+            rows.FieldByName(QStringLiteral("id")).SetAsInteger(id);
+            rows.Post();
+            return GatewayUpdateDelta(rows.Delta(), sql);
+        };
+        const auto ids = [&] { return firstColumn(*fixture.gatewayDb, QStringLiteral("SELECT id FROM item")); };
+
+        QVERIFY(GatewayBeginTransaction());
+        insert(1);
+        insert(2);
+        QCOMPARE(ids(), QStringList()); // another session sees nothing yet
+        GatewayEndTransaction(false);
+        QCOMPARE(ids(), QStringList());
+
+        // A packet that fails takes back its own rows only; the ones before it are written with the rest.
+        QVERIFY(GatewayBeginTransaction());
+        insert(1);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, insert(1));
+        insert(3);
+        GatewayEndTransaction(true);
+        QCOMPARE(ids(), QStringList({QStringLiteral("1"), QStringLiteral("3")}));
+    }
+
     void callsOnTwoThreadsAtOnce()
     {
-        // Each call unloads its library; the other thread's call must keep running on its own reference.
+        // Each thread has sessions of its own; the first calls load the libraries while the other thread calls too.
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
         std::atomic<int> answered{0};
         const auto work = [&answered] {
@@ -134,11 +287,13 @@ private slots:
 
     void skipThenCallAgain()
     {
+        // A library that is not there is looked for again by the next call; once loaded, it stays.
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
-        QVERIFY(!GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
         QFile::remove(fixture.folder.filePath(QStringLiteral("extcon.so")));
         QVERIFY(GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
         fixture.folder.installConnectors(QStringLiteral("extcon"));
+        QVERIFY(!GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
+        QFile::remove(fixture.folder.filePath(QStringLiteral("extcon.so")));
         QVERIFY(!GatewayGetDataSet(QStringLiteral("select 1")).isEmpty());
     }
 };

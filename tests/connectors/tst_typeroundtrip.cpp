@@ -80,7 +80,11 @@ private slots:
             Q_INT64_C(9223372036854775807));
         // A FLOAT travels as the single the server keeps, so an unchanged one still finds its row.
         row("float", "FLOAT", "1.1", FieldType::Float, 0, 0, double(1.1f), double(3.3f));
+        row("float of nine digits", "FLOAT", "123456789", FieldType::Float, 0, 0, double(123456789.0f),
+            double(16777216.0f));
         row("double", "DOUBLE", "0.1", FieldType::Float, 0, 0, 0.1, 1e-300);
+        row("double of seventeen digits", "DOUBLE", "0.1e0 + 0.2e0", FieldType::Float, 0, 0, 0.1 + 0.2,
+            9007199254740993.0);
         row("decimal", "DECIMAL(10,2)", "-12345678.90", FieldType::FMTBcd, 10, 2, QStringLiteral("-12345678.90"),
             QStringLiteral("0.05"));
         row("decimal unsigned", "DECIMAL(5,0) UNSIGNED", "99999", FieldType::FMTBcd, 5, 0, QStringLiteral("99999"),

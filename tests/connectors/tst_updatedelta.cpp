@@ -163,6 +163,45 @@ private slots:
         QCOMPARE(tableRows(QStringLiteral("doctor")), QStringList({QStringLiteral("1|D01|Y")}));
     }
 
+    void packetOfInsertsOnly()
+    {
+        // More rows than one statement carries, and runs of rows that leave different columns to their defaults.
+        db().exec(QStringLiteral("CREATE TABLE item (id INT AUTO_INCREMENT PRIMARY KEY, code INT NOT NULL, "
+                                 "name VARCHAR(20) NOT NULL DEFAULT 'none', unit VARCHAR(5))"));
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from item"));
+        const int rows = 2500;
+        for (int i = 0; i < rows; ++i) {
+            data.Append();
+            data.FieldByName(QStringLiteral("code")).SetAsInteger(i);
+            if (i % 700 < 350)
+                data.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("ชื่อ %1").arg(i));
+            if (i % 3 == 0)
+                data.FieldByName(QStringLiteral("unit")).SetAsString(QStringLiteral("mg"));
+            data.Post();
+        }
+        QCOMPARE(GatewayUpdateDelta(data.Delta(), QStringLiteral("select * from item")), rows);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM item WHERE id = code + 1")).toInt(), rows);
+        QCOMPARE(tableRows(QStringLiteral("item")).value(349), QStringLiteral("350|349|ชื่อ 349|NULL"));
+        QCOMPARE(tableRows(QStringLiteral("item")).value(350), QStringLiteral("351|350|none|NULL"));
+        QCOMPARE(tableRows(QStringLiteral("item")).value(2499), QStringLiteral("2500|2499|none|mg"));
+
+        // A row the server refuses: nothing is written, and the error names that row as it would on its own.
+        ClientDataSet more;
+        load(more, QStringLiteral("select * from item where id=0"));
+        for (const QString &unit : {QStringLiteral("ml"), QStringLiteral("漢"), QStringLiteral("g")}) {
+            more.Append();
+            more.FieldByName(QStringLiteral("code")).SetAsInteger(9000);
+            more.FieldByName(QStringLiteral("unit")).SetAsString(unit); // the table keeps tis620, which lacks 漢
+            more.Post();
+        }
+        const QString error = errorOf(more.Delta(), QStringLiteral("select * from item"));
+        QVERIFY2(error.startsWith(QStringLiteral("Incorrect string value")) &&
+                     error.endsWith(QStringLiteral("for column `delta_gw`.`item`.`unit` at row 1")),
+                 qPrintable(error));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM item")).toInt(), rows);
+    }
+
     void selectTextWithoutTableIsAnError()
     {
         ClientDataSet data;

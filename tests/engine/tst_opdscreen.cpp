@@ -32,6 +32,7 @@ private slots:
     void columnsOfScreeningCodes();
     void resultReachesTheVisit_data();
     void resultReachesTheVisit();
+    void offersTogetherEndAsOneByOne();
 
 private:
     std::unique_ptr<LabFixture> m_fx;
@@ -161,6 +162,28 @@ void TestOpdScreen::resultReachesTheVisit()
 
     QCOMPARE(LabFixture::rows(kovra, snapshotSql), expected);
     QCOMPARE(host.errorPane(), errorPane);
+}
+
+void TestOpdScreen::offersTogetherEndAsOneByOne()
+{
+    // A lab order's results together: the values that can be set are, in order (a later failing value leaves the
+    // earlier one), with the lines each would give on its own; another order's visit gets its own.
+    TestDb &kovra = m_fx->kovra();
+    kovra.exec(QStringLiteral("UPDATE opdscreen SET creatinine=NULL, hba1c=NULL"));
+    ResultHost host;
+    kgw::UpdateOpdScreens(host, {{2001, 103, QStringLiteral("1.2")},
+                                 {2001, 126, QStringLiteral("12")},
+                                 {2002, 117, QStringLiteral("7")},
+                                 {2001, 117, QStringLiteral("6.5")},
+                                 {2001, 103, QStringLiteral("positive")}});
+
+    QCOMPARE(LabFixture::rows(kovra, QStringLiteral("SELECT vn, creatinine, hba1c FROM opdscreen ORDER BY vn")),
+             QStringList({DecoyVisit + QStringLiteral("|NULL|NULL"), QuotedVisit + QStringLiteral("|NULL|7"),
+                          Visit + QStringLiteral("|1.2|6.5")}));
+    QCOMPARE(host.errorPane(),
+             QStringList({missingColumnLine(QStringLiteral("pth")), missingColumnLine(QStringLiteral("creatinine")),
+                          QStringLiteral(" Error : opdscreen.creatinine of vn ") + Visit +
+                              QStringLiteral(" keeps its value: 'positive' is not a valid floating point value")}));
 }
 
 QTEST_GUILESS_MAIN(TestOpdScreen)

@@ -1,0 +1,96 @@
+#include "tablecatalog.h"
+
+#include "columntypes.h"
+#include "mysqlsession.h"
+#include "preparedstatement.h"
+
+#include <mysql.h>
+
+#include <memory>
+
+namespace kgw::plugin {
+
+namespace {
+
+TableColumn tableColumnOf(const MYSQL_FIELD &field)
+{
+    const ColumnType type = columnTypeOf(field);
+    return {type.field.name, type.mysqlType, type.field.type == FieldType::Blob, type.blob,
+            (field.flags & PRI_KEY_FLAG) != 0};
+}
+
+bool sameColumn(const TableColumn &a, const TableColumn &b)
+{
+    return a.mysqlType == b.mysqlType && a.binary == b.binary && a.blob == b.blob && a.key == b.key;
+}
+
+QString text(const char *bytes, unsigned length)
+{
+    return QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+}
+
+} // namespace
+
+TableCatalog::TableCatalog(MySqlSession &session) : m_session(session) {}
+
+QString TableCatalog::keyOf(const TableName &table) const
+{
+    return (table.database.isEmpty() ? m_session.database() : table.database) + QLatin1Char('.') + table.table;
+}
+
+const QList<TableColumn> &TableCatalog::columns(const TableName &table)
+{
+    const QString key = keyOf(table);
+    if (auto known = m_tables.find(key); known != m_tables.end())
+        return known->second;
+
+    // Prepared, never executed: the server answers with the result's columns and reads no row.
+    PreparedStatement statement(
+        m_session, (QStringLiteral("SELECT * FROM ") + table.quoted() + QStringLiteral(" LIMIT 0")).toUtf8());
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(statement.handle()),
+                                                                      &mysql_free_result);
+    if (!metadata)
+        statement.raise();
+    QList<TableColumn> columns;
+    const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
+    for (unsigned i = 0; i < mysql_num_fields(metadata.get()); ++i)
+        columns.append(tableColumnOf(fields[i]));
+    return m_tables.emplace(key, std::move(columns)).first->second;
+}
+
+void TableCatalog::forget(const TableName &table)
+{
+    m_tables.erase(keyOf(table));
+}
+
+void TableCatalog::check(const MYSQL_FIELD *fields, unsigned count)
+{
+    if (m_tables.empty())
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD &field = fields[i];
+        if (field.org_table_length == 0)
+            continue; // an expression, not a column of a table
+        // Names are compared ignoring case: a description dropped once too often is only read again.
+        const QString table =
+            text(field.db, field.db_length) + QLatin1Char('.') + text(field.org_table, field.org_table_length);
+        for (auto it = m_tables.begin(); it != m_tables.end();) {
+            if (it->first.compare(table, Qt::CaseInsensitive) != 0) {
+                ++it;
+                continue;
+            }
+            const QString column = text(field.org_name, field.org_name_length);
+            TableColumn seen = tableColumnOf(field);
+            bool agrees = false;
+            for (const TableColumn &known : it->second) {
+                if (known.name.compare(column, Qt::CaseInsensitive) == 0) {
+                    agrees = sameColumn(known, seen);
+                    break;
+                }
+            }
+            it = agrees ? std::next(it) : m_tables.erase(it);
+        }
+    }
+}
+
+} // namespace kgw::plugin
