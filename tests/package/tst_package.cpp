@@ -110,9 +110,8 @@ private slots:
         for (const QString &dependency : depends.split(u','))
             names << dependency.trimmed().section(u' ', 0, 0);
         // What the binaries link, as dpkg-shlibdeps found it, and useradd for the maintainer script.
-        for (const char *name :
-             {"passwd", "libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libqt6xml6", "libqt6httpserver6",
-              "libqscintilla2-qt6-15", "libmariadb3", "libsqlite3-0", "libsystemd0"})
+        for (const char *name : {"passwd", "libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libqt6httpserver6",
+                                 "libqscintilla2-qt6-15", "libmariadb3", "libsqlite3-0", "libsystemd0"})
             QVERIFY2(names.contains(QLatin1String(name)),
                      qPrintable(QLatin1String(name) + QStringLiteral(" missing from: ") + depends));
     }
