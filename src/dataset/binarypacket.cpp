@@ -294,29 +294,10 @@ PacketColumn readColumn(Reader &in, int depth)
     c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
     c.def.inKey = c.provFlags >= 0 && (c.provFlags & kProvInKey);
     const int size = typeSize(c.typeWord);
-    switch (c.def.type) {
-    case FieldType::String:
-        c.def.size = width >= 0 ? width : ((c.typeWord & kVarying) ? 0 : size);
-        break;
-    case FieldType::WideString:
-        c.def.size = width >= 0 ? width / 2 : ((c.typeWord & kVarying) ? 0 : size / 2);
-        break;
-    case FieldType::BCD:
-    case FieldType::FMTBcd:
-        c.def.size = width >= 0 ? width : (size - 2) * 2;
-        break;
-    case FieldType::ADT:
+    if (c.def.type == FieldType::ADT)
         c.def.size = size;
-        break;
-    case FieldType::Memo:
-    case FieldType::WideMemo:
-    case FieldType::Blob:
-    case FieldType::Unknown:
-        c.def.size = width >= 0 ? width : ((c.typeWord & kVarying) ? 0 : size);
-        break;
-    default:
-        break;
-    }
+    else if (const std::optional<int> implied = sizeFromTypeWord(c.def.type, c.typeWord))
+        c.def.size = width >= 0 ? width / widthUnit(c.def.type) : *implied;
     if (c.def.type == FieldType::DataSet) {
         if (depth >= kMaxNesting)
             throwInvalidPacket(QStringLiteral("nested tables too deep"));
@@ -659,27 +640,45 @@ QList<PacketParam> fieldParams(const PacketColumn &c, quint32 word)
     auto add = [&params](const char *name, quint32 type, const QVariant &value) {
         params.append(PacketParam{QString::fromLatin1(name), type, value});
     };
+    // Sizes go out as the platform's UINT16; one beyond it (only a damaged packet has one) as INT32, so that it
+    // reads back as it was.
+    auto addSize = [&add](const char *name, int value) {
+        add(name, value >= 0 && value <= 0xFFFF ? kWidthType : kIntType, value);
+    };
+    // A field defined here gets the platform's WIDTH; a field read from a packet (it has its type word) gets the one
+    // that reads back to its size, also where the type word alone would give another.
+    const bool fromPacket = c.typeWord != 0;
+    bool widthWritten = true;
     switch (code) {
     case CodeZString:
-        if (def.size > 0)
-            add("WIDTH", kWidthType, def.size);
+        widthWritten = def.size > 0;
+        if (widthWritten)
+            addSize("WIDTH", def.size);
         break;
     case CodeUnicode:
-        if (def.size > 0)
-            add("WIDTH", kWidthType, def.size * 2); // bytes, as the platform counts them
+        widthWritten = def.size > 0;
+        if (widthWritten)
+            addSize("WIDTH", def.size * 2); // bytes, as the platform counts them
         break;
     case CodeBcd:
     case CodeFmtBcd:
-        add("WIDTH", kWidthType, def.size > 0 ? def.size : 32);
-        add("DECIMALS", kWidthType, def.decimals);
+        addSize("WIDTH", def.size > 0 || fromPacket ? def.size : 32);
+        addSize("DECIMALS", def.decimals);
         break;
     case CodeBytes:
-        if (def.size > 0)
-            add("WIDTH", kWidthType, def.size);
+        widthWritten = def.size > 0;
+        if (widthWritten)
+            addSize("WIDTH", def.size);
         break;
     default:
+        widthWritten = false;
         break;
     }
+    const std::optional<int> implied = sizeFromTypeWord(def.type, word);
+    if (!widthWritten && implied && def.size != *implied)
+        addSize("WIDTH", def.size * widthUnit(def.type));
+    if (code != CodeBcd && code != CodeFmtBcd && def.decimals != 0)
+        addSize("DECIMALS", def.decimals);
     if (!def.subtype.isEmpty())
         add("SUBTYPE", kSubtypeType, def.subtype);
     int provFlags = c.provFlags;

@@ -232,13 +232,18 @@ size_t writeField(QString &out, const std::vector<PacketColumn> &columns, const 
             appendAttribute(out, QStringLiteral("SUBTYPE"), c.def.subtype);
         const int code = typeCode(word);
         if (code == CodeBcd || code == CodeFmtBcd) {
+            // A field read from a packet (it has its type word) keeps its width even where it is not a valid one.
+            const bool fromPacket = c.typeWord != 0;
             appendAttribute(out, QStringLiteral("DECIMALS"), QString::number(c.def.decimals));
-            appendAttribute(out, QStringLiteral("WIDTH"), QString::number(c.def.size > 0 ? c.def.size : 32));
+            appendAttribute(out, QStringLiteral("WIDTH"),
+                            QString::number(c.def.size > 0 || fromPacket ? c.def.size : 32));
         } else if (c.def.size > 0 && (code == CodeZString || code == CodeBytes)) {
             appendAttribute(out, QStringLiteral("WIDTH"), QString::number(c.def.size));
         } else if (c.def.size > 0 && code == CodeUnicode) {
             appendAttribute(out, QStringLiteral("WIDTH"), QString::number(c.def.size * 2));
         }
+        if (code != CodeBcd && code != CodeFmtBcd && c.def.decimals != 0)
+            appendAttribute(out, QStringLiteral("DECIMALS"), QString::number(c.def.decimals));
         QList<PacketParam> children = c.params;
         int provFlags = c.provFlags;
         if (c.def.inKey)
@@ -591,24 +596,10 @@ private:
         }
         c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
         c.def.inKey = c.provFlags >= 0 && (c.provFlags & kProvInKey);
-        switch (c.def.type) {
-        case FieldType::String:
-        case FieldType::BCD:
-        case FieldType::FMTBcd:
-        case FieldType::Memo:
-        case FieldType::WideMemo:
-        case FieldType::Blob:
-            c.def.size = std::max(width, 0);
-            break;
-        case FieldType::WideString:
-            c.def.size = std::max(width, 0) / 2;
-            break;
-        case FieldType::ADT:
+        if (c.def.type == FieldType::ADT)
             c.def.size = typeSize(c.typeWord);
-            break;
-        default:
-            break;
-        }
+        else if (const std::optional<int> implied = sizeFromTypeWord(c.def.type, c.typeWord))
+            c.def.size = width >= 0 ? width / widthUnit(c.def.type) : *implied;
         ++m_directChildren;
         columns.push_back(std::move(c));
         for (auto &child : children)

@@ -37,7 +37,7 @@ void binaryPacket(const QByteArray &input)
     } catch (const std::exception &e) {
         fault(QStringLiteral("the rewritten packet does not read: %1").arg(QString::fromUtf8(e.what())));
     }
-    const QString difference = packetDifference(packet, again);
+    const QString difference = packetDifference(withSingleByteTexts(packet), again);
     if (!difference.isEmpty())
         fault(QStringLiteral("read, written and read again, the packet changed: ") + difference);
     readsOrRefuses([&] { walkDataSet(input); }, {"Invalid data packet"}, "loading the packet into a dataset");

@@ -1,5 +1,5 @@
-// The XML model's reader: gwconfig.xml is edited by hand. Whatever tree it reads, the writer must write a text that
-// reads back to the same tree.
+// The XML model's reader: gwconfig.xml is edited by hand. Every input must read without a fault, and a tree the
+// writer can hold must be written as a text that reads back to the same tree.
 
 #include "fuzzing.h"
 
@@ -49,10 +49,46 @@ QString treeDifference(const TXmlNode &a, const TXmlNode &b)
     return QString();
 }
 
+bool plainName(const QString &name)
+{
+    return !name.contains(u' ') && !name.contains(u'>') && !name.contains(u'"') && !name.startsWith(u'/') &&
+           !name.endsWith(u'/');
+}
+
+// The lenient reader also builds trees that no writer could produce, and that the writer therefore cannot write
+// back: a double quote inside an attribute value (an odd quote in the file), an element name with a blank, quote or
+// slash where markup goes, or text beside child elements (the reader keeps only the text after the last empty
+// child). The writer indents every level, so its text grows with the square of the depth: a file nested thousands
+// of levels deep reads fine but cannot be written back. The program writes only its default file and reads only
+// the text of leaf elements, so such trees are checked for faults while reading, not for the round trip.
+constexpr int kWritableDepth = 200;
+
+bool writable(const TXmlNode &root)
+{
+    std::vector<std::pair<const TXmlNode *, int>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > kWritableDepth || !plainName(node->NodeName) ||
+            (!node->Text.isEmpty() && node->ChildNodes.Count() > 0))
+            return false;
+        for (int i = 0; i < node->Attributes().Count(); ++i) {
+            const TXmlAttribute *attribute = node->Attributes()[i];
+            if (attribute->Name.contains(u'=') || attribute->Name.contains(u'"') || attribute->Value.contains(u'"'))
+                return false;
+        }
+        for (const TXmlNode *child : node->ChildNodes)
+            pending.emplace_back(child, depth + 1);
+    }
+    return true;
+}
+
 void myXml(const QByteArray &input)
 {
     TMyXml first;
     first.LoadFromBytes(input);
+    if (!writable(*first.Header) || !writable(*first.Root))
+        return;
     const QString text = first.Text();
     TMyXml second;
     second.LoadFromBytes(text.toUtf8());

@@ -38,7 +38,7 @@ void xmlPacket(const QByteArray &input)
         readBackSame(packet, xml, readXmlPacket, "XML");
     QByteArray binary;
     if (writesOrDeclines([&] { binary = writeBinaryPacket(packet); }))
-        readBackSame(packet, binary, readBinaryPacket, "binary");
+        readBackSame(withSingleByteTexts(packet), binary, readBinaryPacket, "binary");
 }
 
 QList<QByteArray> xmlSeeds()

@@ -79,7 +79,9 @@ template <typename Write> bool writesOrDeclines(Write &&write)
 } // namespace kgwfuzz
 
 #ifdef KGW_FUZZ_ENGINE
+// The seeds are written by kgw_fuzz_replay; the fuzzer executable only names them.
 #define KGW_FUZZ_TARGET(name, body, seeds)                                                                             \
+    [[maybe_unused]] static const kgwfuzz::SeedMaker seedsOf_##name = seeds;                                           \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)                                            \
     {                                                                                                                  \
         body(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));                          \

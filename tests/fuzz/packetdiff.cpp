@@ -1,5 +1,8 @@
 #include "packetdiff.h"
 
+#include "dataset/codepage874.h"
+#include "dataset/packetformat.h"
+
 #include <cmath>
 
 namespace kgwfuzz {
@@ -15,10 +18,10 @@ QString describeDef(const FieldDef &d)
         .arg(int(d.type))
         .arg(d.size)
         .arg(d.decimals)
-        .arg(d.required ? u'R' : u'-')
-        .arg(d.readOnly ? u'O' : u'-')
-        .arg(d.hidden ? u'H' : u'-')
-        .arg(d.inKey ? u'K' : u'-')
+        .arg(QLatin1Char(d.required ? 'R' : '-'))
+        .arg(QLatin1Char(d.readOnly ? 'O' : '-'))
+        .arg(QLatin1Char(d.hidden ? 'H' : '-'))
+        .arg(QLatin1Char(d.inKey ? 'K' : '-'))
         .arg(d.subtype);
 }
 
@@ -141,7 +144,46 @@ template <typename List> QString listText(const List &list)
     return parts.join(u' ');
 }
 
+QString singleByte(const QString &text)
+{
+    return fromCp874(toCp874(text));
+}
+
+void singleByteParams(QList<PacketParam> &params)
+{
+    for (PacketParam &param : params) {
+        if (packet::typeCode(param.typeWord) == packet::CodeZString && param.value.typeId() == QMetaType::QString)
+            param.value = singleByte(param.value.toString());
+    }
+}
+
+void singleByteColumns(std::vector<PacketColumn> &columns)
+{
+    for (PacketColumn &column : columns) {
+        column.def.subtype = singleByte(column.def.subtype);
+        column.origin = singleByte(column.origin);
+        singleByteParams(column.params);
+        singleByteColumns(column.nested);
+        singleByteParams(column.nestedParams);
+    }
+}
+
 } // namespace
+
+DataPacket withSingleByteTexts(DataPacket packet)
+{
+    singleByteColumns(packet.columns);
+    singleByteParams(packet.params);
+    for (PacketRow &row : packet.rows) {
+        for (size_t k = 0; k < packet.columns.size() && qsizetype(k) < row.values.size(); ++k) {
+            const FieldType type = packet.columns[k].def.type;
+            QVariant &value = row.values[qsizetype(k)];
+            if ((type == FieldType::String || type == FieldType::Memo) && value.typeId() == QMetaType::QString)
+                value = singleByte(value.toString());
+        }
+    }
+    return packet;
+}
 
 bool sameValue(const QVariant &a, const QVariant &b)
 {
