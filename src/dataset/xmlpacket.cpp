@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <limits>
 
 namespace kgw {
 
@@ -615,6 +616,7 @@ private:
         case CodeInt:
         case CodeUInt: {
             const qlonglong v = text.trimmed().toLongLong(&ok);
+            ok = ok && fitsInteger(v, typeCode(word) == CodeUInt, typeSize(word));
             value = c.def.type == FieldType::LargeInt ? QVariant(v) : QVariant(int(v));
             break;
         }
@@ -627,7 +629,12 @@ private:
                 ok = false;
             break;
         case CodeFloat: {
-            const double v = text.trimmed().toDouble(&ok);
+            double v = text.trimmed().toDouble(&ok);
+            if (ok && typeSize(word) == 4) {
+                // A 4-byte float holds the nearest single-precision value; one beyond its range is refused.
+                ok = !std::isfinite(v) || std::fabs(v) <= double(std::numeric_limits<float>::max());
+                v = ok ? double(float(v)) : v;
+            }
             value = v;
             break;
         }
@@ -685,6 +692,18 @@ private:
         if (!ok)
             fail(QStringLiteral("bad value '%1' for field '%2'").arg(text.left(40), c.def.name));
         return value;
+    }
+
+    // Whether an integer fits the bytes of its field. Eight-byte values are held as qint64 whatever their sign, as
+    // the binary form holds them.
+    static bool fitsInteger(qlonglong v, bool isUnsigned, int size)
+    {
+        if (size <= 0 || size >= 8)
+            return true;
+        const int bits = size * 8;
+        if (isUnsigned)
+            return v >= 0 && v < (qlonglong(1) << bits);
+        return v >= -(qlonglong(1) << (bits - 1)) && v < (qlonglong(1) << (bits - 1));
     }
 
     static QDate parseDate(QStringView text)

@@ -18,8 +18,11 @@ Registration::Registration(const char *name, Body body, SeedMaker seeds)
 
 bool isWriterLimit(const char *message)
 {
-    Q_UNUSED(message);
-    return false;
+    const QByteArray text(message);
+    // A text longer than its field's length prefix can count (the XML form does not hold a value to its width), and
+    // a field name longer than the binary form's 255 bytes.
+    return text.endsWith("is too long for the packet") ||
+           (text.startsWith("Field name '") && text.endsWith("' cannot be stored"));
 }
 
 void fault(const QString &what)
