@@ -6,6 +6,7 @@
 #include "samplepackets.h"
 
 #include "dataset/clientdataset.h"
+#include "dataset/codepage874.h"
 #include "dataset/datapacket.h"
 #include "dataset/deltapacket.h"
 
@@ -132,13 +133,31 @@ DeltaPacket effectOf(DeltaPacket delta)
     return delta;
 }
 
+// The changes as a binary change packet holds them: single-byte texts in the Thai code page (see
+// withSingleByteTexts).
+DeltaPacket withSingleByteTexts(DeltaPacket delta)
+{
+    for (DeltaChange &change : delta.changes) {
+        for (QVariantList *values : {&change.original, &change.current}) {
+            for (qsizetype i = 0; i < values->size() && i < delta.fields.size(); ++i) {
+                const FieldType type = delta.fields[i].type;
+                QVariant &value = (*values)[i];
+                if ((type == FieldType::String || type == FieldType::Memo) && value.typeId() == QMetaType::QString)
+                    value = fromCp874(toCp874(value.toString()));
+            }
+        }
+    }
+    return delta;
+}
+
 void changePacket(const QByteArray &input)
 {
-    DeltaPacket delta;
-    if (!readsOrRefuses([&] { delta = readDeltaPacket(input); }, {"Invalid data packet", "Field '"},
+    DeltaPacket read;
+    if (!readsOrRefuses([&] { read = readDeltaPacket(input); }, {"Invalid data packet", "Field '"},
                         "decoding the change packet")) {
         return;
     }
+    const DeltaPacket delta = withSingleByteTexts(read);
     QByteArray rewritten;
     if (writesOrDeclines([&] { rewritten = writeBinaryPacket(readPacket(input)); })) {
         DeltaPacket again;
@@ -154,7 +173,7 @@ void changePacket(const QByteArray &input)
 
     QByteArray remade;
     try {
-        remade = remadeChangePacket(delta);
+        remade = remadeChangePacket(read);
     } catch (const std::runtime_error &) {
         return; // a value the dataset does not take
     }
