@@ -278,15 +278,17 @@ PacketColumn readColumn(Reader &in, int depth)
     c.attributes = attributes & ~(kAttrHidden | kAttrReadOnly | kAttrRequired);
     int width = -1;
     for (PacketParam &p : readParams(in)) {
+        // SUBTYPE and ORIGIN are texts; one of another type is carried as an ordinary param, as it came.
+        const bool text = p.value.typeId() == QMetaType::QString;
         if (p.name == QLatin1String("WIDTH") && !(p.typeWord & kArray))
             width = p.value.toInt();
         else if (p.name == QLatin1String("DECIMALS") && !(p.typeWord & kArray))
             c.def.decimals = p.value.toInt();
-        else if (p.name == QLatin1String("SUBTYPE"))
+        else if (p.name == QLatin1String("SUBTYPE") && text)
             c.def.subtype = p.value.toString();
         else if (p.name == QLatin1String("PROVFLAGS") && !(p.typeWord & kArray))
             c.provFlags = p.value.toInt();
-        else if (p.name == QLatin1String("ORIGIN"))
+        else if (p.name == QLatin1String("ORIGIN") && text)
             c.origin = p.value.toString();
         else
             c.params.append(p);

@@ -20,9 +20,8 @@ bool isWriterLimit(const char *message)
 {
     const QByteArray text(message);
     // A text longer than its field's length prefix can count (the XML form does not hold a value to its width), and
-    // a field name longer than the binary form's 255 bytes.
-    return text.endsWith("is too long for the packet") ||
-           (text.startsWith("Field name '") && text.endsWith("' cannot be stored"));
+    // a name longer than the binary form's 255 bytes (the message may end early at a NUL in the name).
+    return text.endsWith("is too long for the packet") || text.startsWith("Field name '");
 }
 
 void fault(const QString &what)

@@ -11,10 +11,23 @@ using namespace kgw;
 
 namespace {
 
+// Control characters as \u escapes, so that a message shows them and is not cut at a NUL.
+QString printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString describeDef(const FieldDef &d)
 {
     return QStringLiteral("%1 type %2 size %3 decimals %4 flags %5%6%7%8 subtype '%9'")
-        .arg(d.name)
+        .arg(printable(d.name))
         .arg(int(d.type))
         .arg(d.size)
         .arg(d.decimals)
@@ -22,7 +35,7 @@ QString describeDef(const FieldDef &d)
         .arg(QLatin1Char(d.readOnly ? 'O' : '-'))
         .arg(QLatin1Char(d.hidden ? 'H' : '-'))
         .arg(QLatin1Char(d.inKey ? 'K' : '-'))
-        .arg(d.subtype);
+        .arg(printable(d.subtype));
 }
 
 bool sameDef(const FieldDef &a, const FieldDef &b)
@@ -70,10 +83,10 @@ QString columnsDifference(const QString &where, const std::vector<PacketColumn> 
                 .arg(at)
                 .arg(x.attributes)
                 .arg(x.provFlags)
-                .arg(x.origin)
+                .arg(printable(x.origin))
                 .arg(y.attributes)
                 .arg(y.provFlags)
-                .arg(y.origin);
+                .arg(printable(y.origin));
         QString difference = paramsDifference(at + QStringLiteral(".params"), x.params, y.params);
         if (difference.isEmpty())
             difference = columnsDifference(at + QStringLiteral(".nested"), x.nested, y.nested);
@@ -219,7 +232,7 @@ QString describeValue(const QVariant &value)
         break;
     }
     default:
-        text = QLatin1Char('\'') + value.toString().left(80) + QLatin1Char('\'');
+        text = QLatin1Char('\'') + printable(value.toString().left(80)) + QLatin1Char('\'');
         break;
     }
     return QStringLiteral("%1 %2").arg(QLatin1String(value.typeName()), text);
