@@ -323,14 +323,9 @@ std::vector<PacketColumn> readColumns(Reader &in, int count, int depth)
     return columns;
 }
 
-struct RowReadOptions {
-    bool bcdFullSlot = false; // read every BCD value as an 18-byte slot
-};
+void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows);
 
-void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows,
-              const RowReadOptions &options);
-
-QVariant readCell(Reader &in, const PacketColumn &c, const RowReadOptions &options)
+QVariant readCell(Reader &in, const PacketColumn &c)
 {
     const int code = typeCode(c.typeWord);
     if (code == CodeAdt || code == CodeArrayField)
@@ -341,18 +336,15 @@ QVariant readCell(Reader &in, const PacketColumn &c, const RowReadOptions &optio
             return QVariant(); // details not fetched
         DataPacket nested;
         nested.columns = c.nested;
-        readRows(in, c.nested, count, nested.rows, options);
+        readRows(in, c.nested, count, nested.rows);
         return QVariant(writeBinaryPacket(nested));
     }
-    if ((code == CodeBcd || code == CodeFmtBcd) && options.bcdFullSlot && !(c.typeWord & kVarying))
-        return readScalar(in, makeType(code, kBcdSlot), c.def.type);
     if (c.typeWord & kPseudo)
         throwInvalidPacket(QStringLiteral("unsupported composite field '%1'").arg(c.def.name));
     return readScalar(in, c.typeWord, c.def.type);
 }
 
-void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows,
-              const RowReadOptions &options)
+void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows)
 {
     const qsizetype n = qsizetype(columns.size());
     const qsizetype bitmapBytes = (n + 3) / 4;
@@ -373,7 +365,7 @@ void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 coun
                 continue;
             }
             row.blanks[k] = char(BlankNone);
-            row.values[k] = readCell(in, columns[size_t(k)], options);
+            row.values[k] = readCell(in, columns[size_t(k)]);
             if (row.values[k].isNull())
                 row.blanks[k] = char(BlankNull);
         }
@@ -785,7 +777,19 @@ void writeRows(Writer &out, const std::vector<PacketColumn> &columns, const std:
     }
 }
 
-DataPacket parseBinary(const QByteArray &bytes, const RowReadOptions &options)
+// Makes every fixed BCD field's type word say the full 18-byte slot, for a packet whose rows hold its BCD values
+// that way: the rows are then read as they are, and written back as they were read.
+void holdBcdInFullSlots(std::vector<PacketColumn> &columns)
+{
+    for (PacketColumn &c : columns) {
+        const int code = typeCode(c.typeWord);
+        if ((code == CodeBcd || code == CodeFmtBcd) && !(c.typeWord & kVarying))
+            c.typeWord = (c.typeWord & ~0xFFFFu) | quint32(kBcdSlot);
+        holdBcdInFullSlots(c.nested);
+    }
+}
+
+DataPacket parseBinary(const QByteArray &bytes, bool bcdInFullSlots)
 {
     Reader in(bytes);
     if (bytes.size() < 24 || in.u32() != kMagic)
@@ -806,8 +810,10 @@ DataPacket parseBinary(const QByteArray &bytes, const RowReadOptions &options)
     in.seek(qsizetype(std::min<quint32>(headerSize, quint32(bytes.size()) + 1)));
     DataPacket packet;
     packet.columns = readColumns(in, columnCount, 0);
+    if (bcdInFullSlots)
+        holdBcdInFullSlots(packet.columns);
     takePacketParams(packet, readParams(in));
-    readRows(in, packet.columns, rowCount, packet.rows, options);
+    readRows(in, packet.columns, rowCount, packet.rows);
     if (!in.atEnd())
         throwInvalidPacket(QStringLiteral("%1 bytes after the last row").arg(in.remaining()));
     checkChangeLog(packet);
@@ -829,7 +835,7 @@ bool hasFixedBcd(const std::vector<PacketColumn> &columns)
 DataPacket readBinaryPacket(const QByteArray &bytes)
 {
     try {
-        return parseBinary(bytes, RowReadOptions{});
+        return parseBinary(bytes, false);
     } catch (const std::runtime_error &) {
         // Some writers move a full 18-byte slot for every BCD value whatever the descriptor says; a packet that
         // does not parse the first way gets a second try that way.
@@ -848,7 +854,7 @@ DataPacket readBinaryPacket(const QByteArray &bytes)
         }
         if (!retry)
             throw;
-        return parseBinary(bytes, RowReadOptions{true});
+        return parseBinary(bytes, true);
     }
 }
 

@@ -811,7 +811,17 @@ private:
 
 DataPacket readXmlPacket(const QByteArray &bytes)
 {
-    return XmlReader(decodeDocument(bytes)).read();
+    const QString text = decodeDocument(bytes);
+    // XML has no place for control characters other than tab and line breaks, not even as references; the stream
+    // reader lets some through in names, where no packet could carry them on.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
+            throwInvalidPacket(QStringLiteral("character U+%1 that XML does not allow (line %2)")
+                                   .arg(int(c), 4, 16, QLatin1Char('0'))
+                                   .arg(QStringView(text).left(i).count(u'\n') + 1));
+    }
+    return XmlReader(text).read();
 }
 
 QByteArray writeXmlPacket(const DataPacket &packet)

@@ -65,9 +65,15 @@ void setRow(ClientDataSet &data, const QVariantList &values, const QList<bool> &
 }
 
 // The changes made on a dataset that holds the modified and deleted rows as stored rows. Returns an empty packet
-// when the dataset does not take the fields or values (a packet may hold what a dataset refuses to be given).
+// when the dataset does not take the fields or values (a packet may hold what a dataset refuses to be given), or
+// when a field is of a kind that a field definition alone does not describe (unknown types are sized by their type
+// word, composites by their children).
 QByteArray remadeChangePacket(const DeltaPacket &delta)
 {
+    for (const FieldDef &field : delta.fields) {
+        if (field.type == FieldType::Unknown || field.type == FieldType::ADT)
+            return QByteArray();
+    }
     ClientDataSet data;
     try {
         data.FieldDefs() = delta.fields;

@@ -53,9 +53,9 @@ QString paramsDifference(const QString &where, const QList<PacketParam> &a, cons
         const QString at = QStringLiteral("%1[%2]").arg(where).arg(i);
         if (a[i].name != b[i].name || a[i].typeWord != b[i].typeWord)
             return QStringLiteral("%1: '%2' %3 / '%4' %5")
-                .arg(at, a[i].name)
+                .arg(at, printable(a[i].name))
                 .arg(a[i].typeWord, 8, 16, QLatin1Char('0'))
-                .arg(b[i].name)
+                .arg(printable(b[i].name))
                 .arg(b[i].typeWord, 8, 16, QLatin1Char('0'));
         if (!sameValue(a[i].value, b[i].value))
             return QStringLiteral("%1 (%2): %3 / %4")
@@ -117,7 +117,8 @@ QString cellDifference(const QString &where, const PacketColumn &column, const Q
         return difference.isEmpty() ? QStringLiteral("%1: nested packets differ").arg(where) : difference;
     }
     if (!sameValue(x, y))
-        return QStringLiteral("%1 (%2): %3 / %4").arg(where, column.def.name, describeValue(x), describeValue(y));
+        return QStringLiteral("%1 (%2): %3 / %4")
+            .arg(where, printable(column.def.name), describeValue(x), describeValue(y));
     return QString();
 }
 
