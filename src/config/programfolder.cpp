@@ -11,6 +11,11 @@ QString programFolder()
     const QString home = qEnvironmentVariable("KOVRAGW_HOME");
     if (!home.isEmpty())
         return QDir(home).absolutePath();
+    return executableFolder();
+}
+
+QString executableFolder()
+{
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // Inside a connector library loaded by a host without a QCoreApplication: the kernel knows the executable.

@@ -2,6 +2,7 @@
 
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
+#include "connectors/librarylocations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,12 +44,15 @@ ConnectorCall::~ConnectorCall() = default; // the library closes with m_library
 void ConnectorCall::load(const QString &baseName)
 {
     const QString fileName = libraryFileName(baseName);
-    const QString besideProgram = QDir(programFolder()).filePath(fileName);
-    // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
-    if (!m_library.open(QFileInfo::exists(besideProgram) ? besideProgram : fileName))
+    // The first copy found is the one meant, even when it fails to load: no later place is tried then.
+    const LibraryLocation location = locateConnectorLibrary(fileName);
+    if (location.path.isEmpty())
         skip(SkipReason::LibraryNotLoaded,
-             QStringLiteral("the connector library %1 could not be loaded (looked in %2 first): %3")
-                 .arg(fileName, QDir::toNativeSeparators(programFolder()), m_library.errorString()));
+             QStringLiteral("the connector library %1 could not be loaded: not found in %2")
+                 .arg(fileName, location.tried.join(QStringLiteral(", "))));
+    else if (!m_library.open(location.path))
+        skip(SkipReason::LibraryNotLoaded, QStringLiteral("the connector library %1 could not be loaded from %2: %3")
+                                               .arg(fileName, location.path, m_library.errorString()));
 }
 
 void ConnectorCall::skip(SkipReason reason, const QString &message)

@@ -1,6 +1,6 @@
 #pragma once
 
-// One connector call's preparation: load the library (program folder first, then the platform's search), look up the
+// One connector call's preparation: load the library (see librarylocations.h for where it is looked for), look up the
 // export and run the connection test of the library's database. The library stays loaded while the object lives and
 // is unloaded by its destructor, so an export that fails still leaves nothing behind.
 

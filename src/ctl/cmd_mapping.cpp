@@ -1,6 +1,9 @@
 #include "commands.h"
 
+#include "engine/mappingcheck.h"
 #include "mapping/mappingjson.h"
+
+#include <QJsonDocument>
 
 #include <QFile>
 
@@ -42,6 +45,22 @@ QByteArray readJsonArgument(const QString &argument)
     return in.readAll();
 }
 
+// mapping check [--json]: one line per finding (or the JSON form); 1 when any is an error.
+int checkMappings(bool json)
+{
+    const MappingCheck check = CheckMappings();
+    if (json) {
+        printOut(QString::fromUtf8(QJsonDocument(check.toJson()).toJson(QJsonDocument::Indented)).trimmed());
+    } else {
+        for (const MappingFinding &finding : check.findings)
+            printOut(finding.line());
+        printErr(QStringLiteral("%1 active table mappings checked: %2 findings")
+                     .arg(check.mappingsChecked)
+                     .arg(check.findings.size()));
+    }
+    return check.hasErrors() ? 1 : 0;
+}
+
 } // namespace
 
 int runMapping(const QStringList &arguments)
@@ -62,7 +81,11 @@ int runMapping(const QStringList &arguments)
         ImportMappingFile(readJsonArgument(args.first()), file);
         return 0;
     }
-    return usageError(QStringLiteral("usage: mapping export [--file F] | mapping import JSON [--file F]"));
+    if (action == QLatin1String("check") && file.isEmpty() &&
+        (args.isEmpty() || args == QStringList{QStringLiteral("--json")}))
+        return checkMappings(!args.isEmpty());
+    return usageError(
+        QStringLiteral("usage: mapping export [--file F] | mapping import JSON [--file F] | mapping check [--json]"));
 }
 
 } // namespace kgw::ctl

@@ -14,6 +14,7 @@ int runQuery(const QStringList &args);   // query kovra|gateway SQL
 int runSerial(const QStringList &args);  // serial NAME
 int runPasses(const QStringList &args);  // run [--once] [--interval SECONDS]
 int runEvents(const QStringList &args);  // events [--json] | events retry ...
+int runDryRun(const QStringList &args);  // dry-run kovra|gateway TRACK_ID
 
 // A data packet (binary or XML) as the JSON that `packet dump` prints; `query` prints its results the same way.
 QString packetJson(const QByteArray &packet);

@@ -38,12 +38,14 @@ Commands:
   packet convert IN OUT [--xml]    rewrite a data packet in binary form (or XML)
   mapping export [--file F]        print the mapping store (gwdata.data) as JSON
   mapping import JSON [--file F]   write the mapping store from JSON (keeps gwdata.data.bak)
+  mapping check [--json]           check every active mapping against both databases' tables and columns
   query kovra|gateway SQL          run a select through a connector and print the result as JSON
   serial NAME                      draw the next value of a Kovra serial
   run [--once] [--interval SECS]   run synchronisation passes without a window
   events [--json]                  list the tracking rows still waiting: pending, failing, parked
   events retry kovra|gateway ID    try a failing or parked tracking row again at the next pass
   events retry --all-parked        try every parked tracking row again
+  dry-run kovra|gateway TRACK_ID   show as JSON what one tracking row's work would write, writing nothing
 
 Files are found in the program folder: $KOVRAGW_HOME when set, otherwise the folder of the executable.
 Exit status: 0 success, 1 failure, 2 usage error.
@@ -75,6 +77,8 @@ int main(int argc, char *argv[])
             return kgw::ctl::runPasses(args);
         if (command == QLatin1String("events"))
             return kgw::ctl::runEvents(args);
+        if (command == QLatin1String("dry-run"))
+            return kgw::ctl::runDryRun(args);
     } catch (const std::exception &e) {
         kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
         return 1;

@@ -2,7 +2,7 @@
 
 #include "connectors/bridge.h"
 #include "passcommon.h"
-#include "transferstep.h"
+#include "writegate.h"
 
 #include <stdexcept>
 
@@ -20,8 +20,7 @@ void copyMissing(const QString &table, const QString &sql)
         kovraRows.SetData(KovraGetDataSetOrRaise(sql));
         AppendRecords(kovraRows, gatewayRows, table);
     }
-    if (gatewayRows.ChangeCount() > 0)
-        SendChanges(true, gatewayRows.Delta(), sql, table);
+    SendChanges(gatewayRows, sql, {Database::Gateway, table, table, table});
 }
 
 } // namespace

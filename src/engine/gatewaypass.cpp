@@ -11,6 +11,7 @@
 #include "transferrecords.h"
 #include "transferstep.h"
 #include "writeback.h"
+#include "writegate.h"
 
 namespace kgw {
 
@@ -18,6 +19,7 @@ namespace {
 
 const QString RequestAcceptNumber = QStringLiteral("REQUEST-ACCEPT-NUMBER");
 const QString Init = QStringLiteral("INIT");
+const WriteTarget TrackingRowWrite{Database::Gateway, QStringLiteral("login_lab_lis_track"), {}, {}, true};
 
 QString text(ClientDataSet &dataSet, const char *field)
 {
@@ -60,8 +62,7 @@ void markTrackingRow(qint64 trackId)
     row.Edit();
     row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
-    if (row.ChangeCount() > 0)
-        SendChanges(true, row.Delta(), trackingRowSql(trackId), QStringLiteral("login_lab_lis_track"));
+    SendChanges(row, trackingRowSql(trackId), TrackingRowWrite);
 }
 
 // The accept number of a REQUEST-ACCEPT-NUMBER row. A row that holds one never draws another, and a number drawn for
@@ -81,7 +82,7 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
     if (!holdsNumber) {
         std::optional<qint64> number = state.acceptNumber(trackId);
         if (!number) {
-            number = KovraGetSerialNumber(QStringLiteral("lab_receive_number"));
+            number = DrawSerial(QStringLiteral("lab_receive_number"));
             state.rememberAcceptNumber(trackId, labOrderNumber, *number);
         }
         row.FieldByName(QStringLiteral("lab_lis_accept_number")).SetAsInteger(*number);
@@ -89,8 +90,7 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
     if (markToo)
         row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
-    if (row.ChangeCount() > 0)
-        SendChanges(true, row.Delta(), trackingRowSql(trackId), QStringLiteral("login_lab_lis_track"));
+    SendChanges(row, trackingRowSql(trackId), TrackingRowWrite);
 }
 
 // The gateway rows of one lab order written back into the Kovra rows of the current Track mapping; the screening
@@ -197,7 +197,7 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
     const QString newImage = ReadLabEntryNewImage(orderNumber);
     std::optional<qint64> logNumber = memo.logNumber;
     if (!logNumber) {
-        logNumber = KovraGetSerialNumber(QStringLiteral("lab_log_number"));
+        logNumber = DrawSerial(QStringLiteral("lab_log_number"));
         state.rememberAuditLogNumber(trackId, numberText, *logNumber);
     }
     WriteLabEntryRow(orderNumber, *logNumber, oldImage, newImage, memo.logNumber.has_value());
@@ -306,6 +306,27 @@ void runPass(PassHost &host, DirectionReport &report)
 DirectionReport ProcessGatewayTracks(PassHost &host)
 {
     return RunDirection(host, runPass);
+}
+
+void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByteArray &mappingTables,
+                              ClientDataSet &trackingRow)
+{
+    ClientDataSet tables;
+    tables.SetData(mappingTables);
+    UsePassOrder(tables);
+    const int count = tables.RecordCount();
+    const qint64 trackId = trackingRow.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
+    const QString number = text(trackingRow, "lab_order_number");
+    const QString eventType = trackTypeOf(trackingRow);
+    const QString rowLabel = EventUnitRunner::rowLabel(Direction::Gateway, trackId, number);
+    if (host.MarkTrack && eventType == RequestAcceptNumber)
+        storeAcceptNumber(state, trackId, number, count == 0);
+    if (count == 0 || eventType.isEmpty())
+        return; // nothing to deliver: the row would wait
+    if (eventType == Init)
+        copyTables(host, tables, trackId, rowLabel);
+    else
+        deliverResults(host, state, tables, trackId, number, eventType, rowLabel);
 }
 
 } // namespace kgw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dataset/clientdataset.h"
+#include "eventstate.h"
 #include "passhost.h"
 #include "passreport.h"
 
@@ -11,5 +13,11 @@ namespace kgw {
 // delivered. A row that fails stays pending and changes nothing for the others. Catches and logs its own errors;
 // does nothing without gwdata.data or a ready connection.
 DirectionReport ProcessGatewayTracks(PassHost &host);
+
+// The whole work of one gateway tracking row (the current row of `trackingRow`, as read from login_lab_lis_track) as
+// a pass does it, whether it is pending or not, by the table mappings of the packet `mappingTables`, with `state` for
+// what a retry would reuse; what goes wrong raises. For a dry run.
+void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByteArray &mappingTables,
+                              ClientDataSet &trackingRow);
 
 } // namespace kgw

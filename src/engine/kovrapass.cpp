@@ -9,6 +9,7 @@
 #include "pendingrows.h"
 #include "transferrecords.h"
 #include "transferstep.h"
+#include "writegate.h"
 
 #include <QList>
 
@@ -94,8 +95,8 @@ void writeGatewayCopy(const ForwardedEvent &event)
     track.FieldByName(QStringLiteral("lab_lis_track_type")).SetAsString(event.eventType);
     track.FieldByName(QStringLiteral("lab_lis_track_id")).SetAsInteger(event.trackId);
     track.Post();
-    if (track.ChangeCount() > 0)
-        SendChanges(true, track.Delta(), sql, QStringLiteral("lab_lis_track"));
+    const QString table = QStringLiteral("lab_lis_track");
+    SendChanges(track, sql, {Database::Gateway, table, table, table});
 }
 
 void markKovraTrack(qint64 trackId)
@@ -109,7 +110,7 @@ void markKovraTrack(qint64 trackId)
     track.Edit();
     track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     track.Post();
-    SendChanges(false, track.Delta(), sql, QStringLiteral("lab_lis_track"));
+    SendChanges(track, sql, {Database::Kovra, QStringLiteral("lab_lis_track"), {}, {}, true});
 }
 
 // One event's rows through one Track mapping.
@@ -156,32 +157,46 @@ RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapp
     return RowEnd::Done;
 }
 
+// The mapping store in pass order and its active Track mappings, each active mapping shown on the tables panel.
+struct ForwardPlan {
+    ClientDataSet tables;
+    QList<TrackMapping> mappings;
+    int count = 0;
+};
+
+void loadPlan(PassHost &host, ForwardPlan &plan)
+{
+    LoadMappingStore(plan.tables);
+    UsePassOrder(plan.tables);
+    host.setStatusText(dataFileText());
+    plan.count = plan.tables.RecordCount();
+}
+
+void visitMappings(PassHost &host, ForwardPlan &plan)
+{
+    int position = 0;
+    for (plan.tables.First(); !plan.tables.Eof(); plan.tables.Next()) {
+        ++position;
+        if (!isActiveMapping(plan.tables))
+            continue;
+        host.setTablesInfo(tablesInfoText(
+            plan.tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
+            plan.tables.FieldByName(QStringLiteral("table_target_name")).AsString(), position, plan.count));
+        if (syncTypeOf(plan.tables) == QLatin1String("TRACK"))
+            plan.mappings.append({position, plan.tables.RecNo()});
+    }
+}
+
 void runPass(PassHost &host, DirectionReport &report)
 {
-    ClientDataSet tables;
-    LoadMappingStore(tables);
-    UsePassOrder(tables);
-    host.setStatusText(dataFileText());
-
-    const int count = tables.RecordCount();
-    if (count == 0)
+    ForwardPlan plan;
+    loadPlan(host, plan);
+    if (plan.count == 0)
         return;
     host.trimLogPanes();
-
-    QList<TrackMapping> mappings;
-    int position = 0;
-    for (tables.First(); !tables.Eof(); tables.Next()) {
-        ++position;
-        if (!isActiveMapping(tables))
-            continue;
-        host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
-                                          tables.FieldByName(QStringLiteral("table_target_name")).AsString(), position,
-                                          count));
-        if (syncTypeOf(tables) == QLatin1String("TRACK"))
-            mappings.append({position, tables.RecNo()});
-    }
+    visitMappings(host, plan);
     // Without a Track mapping an event could not be delivered anywhere: it waits.
-    if (mappings.isEmpty())
+    if (plan.mappings.isEmpty())
         return;
 
     const QString hospital = hospitalCode();
@@ -192,7 +207,8 @@ void runPass(PassHost &host, DirectionReport &report)
     if (pending.RecordCount() == 0)
         return;
 
-    for (const TrackMapping &mapping : mappings) {
+    ClientDataSet &tables = plan.tables;
+    for (const TrackMapping &mapping : plan.mappings) {
         tables.SetRecNo(mapping.record);
         host.logError(QLatin1Char(' ') + tables.FieldByName(QStringLiteral("table_src_name")).AsString().trimmed() +
                       ForwardArrow + tables.FieldByName(QStringLiteral("table_target_name")).AsString() +
@@ -212,7 +228,7 @@ void runPass(PassHost &host, DirectionReport &report)
             continue;
         const QString storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
         const auto outcome = runner.run(trackId, storedNumber, true, [&] {
-            return forwardEvent(host, tables, mappings, askLabOrderLibrary(pending, hospital), count);
+            return forwardEvent(host, tables, plan.mappings, askLabOrderLibrary(pending, hospital), plan.count);
         });
         if (outcome == EventUnitRunner::Outcome::Stopped || outcome == EventUnitRunner::Outcome::Outage)
             return;
@@ -224,6 +240,18 @@ void runPass(PassHost &host, DirectionReport &report)
 DirectionReport ProcessKovraTracks(PassHost &host)
 {
     return RunDirection(host, runPass);
+}
+
+void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, ClientDataSet &trackingRow)
+{
+    ForwardPlan plan;
+    plan.tables.SetData(mappingTables);
+    UsePassOrder(plan.tables);
+    plan.count = plan.tables.RecordCount();
+    visitMappings(host, plan);
+    if (plan.mappings.isEmpty())
+        throw std::runtime_error("No table mapping is an active Track mapping: the event would wait");
+    forwardEvent(host, plan.tables, plan.mappings, askLabOrderLibrary(trackingRow, hospitalCode()), plan.count);
 }
 
 } // namespace kgw

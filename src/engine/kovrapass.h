@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dataset/clientdataset.h"
 #include "passhost.h"
 #include "passreport.h"
 
@@ -11,5 +12,10 @@ namespace kgw {
 // stays pending and changes nothing for the others. Catches and logs its own errors; does nothing without
 // gwdata.data or a ready connection.
 DirectionReport ProcessKovraTracks(PassHost &host);
+
+// The whole work of one Kovra tracking row (the current row of `trackingRow`, as read from lab_lis_track) as a pass
+// does it, whether it is pending or not, by the table mappings of the packet `mappingTables` (a mapping store's
+// table); what goes wrong raises. For a dry run.
+void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, ClientDataSet &trackingRow);
 
 } // namespace kgw

@@ -2,6 +2,7 @@
 
 #include "connectors/bridge.h"
 #include "dataset/clientdataset.h"
+#include "writegate.h"
 
 #include <QDateTime>
 
@@ -57,7 +58,9 @@ void WriteLabEntryRow(qint64 LabOrderNumber, qint64 logNumber, const std::option
     log.FieldByName(QStringLiteral("log_date_time")).SetAsDateTime(QDateTime::currentDateTime());
     log.FieldByName(QStringLiteral("log_number")).SetAsInteger(logNumber);
     log.Post();
-    KovraUpdateDelta(log.Delta(), logSql);
+    SendChanges(log, logSql,
+                {Database::Kovra, QStringLiteral("lab_entry_log"), QStringLiteral("lab_order"),
+                 QStringLiteral("lab_entry_log")});
 }
 
 void WriteLabEntryLog(qint64 LabOrderNumber)
@@ -65,7 +68,7 @@ void WriteLabEntryLog(qint64 LabOrderNumber)
     const std::optional<QString> oldImage = ReadLabEntryOldImage(LabOrderNumber);
     const QString newImage = ReadLabEntryNewImage(LabOrderNumber);
     // A serial that cannot be drawn raises instead of giving a number.
-    const qint64 logNumber = KovraGetSerialNumber(QStringLiteral("lab_log_number"));
+    const qint64 logNumber = DrawSerial(QStringLiteral("lab_log_number"));
     WriteLabEntryRow(LabOrderNumber, logNumber, oldImage, newImage, false);
 }
 

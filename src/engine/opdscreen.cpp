@@ -2,7 +2,7 @@
 
 #include "connectors/bridge.h"
 #include "dataset/clientdataset.h"
-#include "passlog.h"
+#include "writegate.h"
 
 #include <exception>
 #include <iterator>
@@ -26,8 +26,7 @@ QString doubleQuoted(const QString &text)
 void reportMissingColumn(PassHost &host, const QString &column)
 {
     const QString line = QStringLiteral("Fields ") + column + QStringLiteral(" ในตาราง opdscreen ไม่มี ");
-    host.logLine(LogPane::Error, line);
-    PassLog::append(LogPane::Error, line);
+    host.logUnstamped(LogPane::Error, line);
 }
 
 } // namespace
@@ -87,8 +86,9 @@ void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode,
                               .arg(column, visit.FieldByName(QStringLiteral("vn")).AsString().trimmed(),
                                    QString::fromUtf8(e.what())));
     }
-    if (screen.ChangeCount() > 0)
-        KovraUpdateDelta(screen.Delta(), sql);
+    SendChanges(
+        screen, sql,
+        {Database::Kovra, QStringLiteral("opdscreen"), QStringLiteral("lab_order"), QStringLiteral("opdscreen")});
 }
 
 } // namespace kgw

@@ -11,14 +11,25 @@ void PassHost::logProcess(const QString &message)
 {
     const QString line = getCurrStrDateTIme() + message;
     logLine(LogPane::Process, line);
-    PassLog::append(LogPane::Process, line);
+    fileLine(LogPane::Process, line);
 }
 
 void PassHost::logError(const QString &message)
 {
     const QString line = getCurrStrDateTIme() + message;
     logLine(LogPane::Error, line);
-    PassLog::append(LogPane::Error, line);
+    fileLine(LogPane::Error, line);
+}
+
+void PassHost::logUnstamped(LogPane pane, const QString &line)
+{
+    logLine(pane, line);
+    fileLine(pane, line);
+}
+
+void PassHost::fileLine(LogPane pane, const QString &line)
+{
+    PassLog::append(pane, line);
 }
 
 QString getCurrStrDateTIme()

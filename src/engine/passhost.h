@@ -38,6 +38,12 @@ public:
     // Convenience for the passes: stamp + message to a pane (and to the daily log file).
     void logProcess(const QString &message);
     void logError(const QString &message);
+    // A line that carries no time stamp of its own, as it stands.
+    void logUnstamped(LogPane pane, const QString &line);
+
+protected:
+    // Where a host's lines are kept beyond its panes: the daily log file (a dry run keeps none).
+    virtual void fileLine(LogPane pane, const QString &line);
 };
 
 // A host without a window: only its log lines go somewhere; progress, panels and captions have no place to show.

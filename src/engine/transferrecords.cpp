@@ -2,6 +2,7 @@
 
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
+#include "writegate.h"
 
 #include <QVariantList>
 
@@ -90,7 +91,8 @@ void cancelPendingRow(ClientDataSet &gatewayRows)
 
 } // namespace
 
-void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error)
+void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error,
+                    ClientDataSet &sourceRows)
 {
     QString line = QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : ");
     QString where = context.table.trimmed();
@@ -99,6 +101,7 @@ void logRecordError(PassHost &host, qint64 position, const RecordContext &contex
     if (!where.isEmpty())
         line += where + QStringLiteral(": ");
     line += QString::fromUtf8(error.what());
+    NoteSkippedRecord(sourceRows, line.mid(line.indexOf(QStringLiteral(" : ")) + 3));
     if (!context.row.isEmpty())
         line += QStringLiteral(" (") + context.row + QLatin1Char(')');
     host.logError(line);
@@ -120,7 +123,9 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
             return outcome;
         }
 
-        if (!key.hasEmptyValue) {
+        if (key.hasEmptyValue) {
+            NoteSkippedRecord(KovraRows, QStringLiteral("a locate field is empty: the row is passed over"));
+        } else {
             // A record that fails is in-memory work gone wrong (a field the mapping names but the table lacks, a
             // value that does not fit): it says nothing about the connections, which the row's handler tests.
             try {
@@ -130,11 +135,11 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                 ++(found ? outcome.updated : outcome.inserted);
             } catch (const std::exception &e) {
                 ++outcome.failed;
-                logRecordError(host, done, context, e);
+                logRecordError(host, done, context, e, KovraRows);
                 cancelPendingRow(GatewayRows);
             } catch (...) {
                 ++outcome.failed;
-                logRecordError(host, done, context, std::runtime_error("unknown error"));
+                logRecordError(host, done, context, std::runtime_error("unknown error"), KovraRows);
                 cancelPendingRow(GatewayRows);
             }
         }

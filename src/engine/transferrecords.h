@@ -65,7 +65,8 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                               const QString &EventType, const RecordContext &context = {});
 
 // The error line of one failed record: " Error (" + position + ") : " + table[.column] + ": " + message
-// [+ " (" + row + ")"].
-void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error);
+// [+ " (" + row + ")"]. `sourceRows` stands on the record that failed.
+void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error,
+                    ClientDataSet &sourceRows);
 
 } // namespace kgw

@@ -2,27 +2,11 @@
 
 #include "connectors/bridge.h"
 #include "passcommon.h"
+#include "writegate.h"
 
 #include <stdexcept>
 
 namespace kgw {
-
-void SendChanges(bool toGateway, const QByteArray &delta, const QString &sql, const QString &table)
-{
-    try {
-        if (toGateway)
-            GatewayUpdateDelta(delta, sql);
-        else
-            KovraUpdateDelta(delta, sql);
-    } catch (const ConnectorSkipped &) {
-        throw; // already names the database or library that did not answer
-    } catch (const std::exception &e) {
-        throw std::runtime_error(QStringLiteral("The %1 database did not take the rows for %2: %3")
-                                     .arg(toGateway ? QStringLiteral("gateway") : QStringLiteral("Kovra"),
-                                          table.trimmed(), QString::fromUtf8(e.what()))
-                                     .toStdString());
-    }
-}
 
 TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine)
@@ -31,7 +15,9 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpe
     gatewayRows.SetData(GatewayGetDataSetOrRaise(spec.gatewaySql));
     ClientDataSet &sending = spec.towardsGateway ? kovraRows : gatewayRows;
     ClientDataSet &receiving = spec.towardsGateway ? gatewayRows : kovraRows;
-    const QString receivingTable = spec.towardsGateway ? spec.target : spec.source;
+    const WriteTarget written{spec.towardsGateway ? Database::Gateway : Database::Kovra,
+                              spec.towardsGateway ? spec.target : spec.source, spec.source, spec.target};
+    BeginTransfer(written);
 
     host.setProgressMaximum(sending.RecordCount());
     host.setProgressMinimum(0);
@@ -51,10 +37,9 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpe
         throw std::runtime_error(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
                                      .arg(outcome.failed)
                                      .arg(sending.RecordCount())
-                                     .arg(receivingTable.trimmed())
+                                     .arg(written.table.trimmed())
                                      .toStdString());
-    if (receiving.ChangeCount() > 0)
-        SendChanges(spec.towardsGateway, receiving.Delta(), spec.writeSql, receivingTable);
+    SendChanges(receiving, spec.writeSql, written);
     if (outcome.stopped)
         return TransferEnd::Stopped;
 

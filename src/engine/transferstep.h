@@ -34,7 +34,4 @@ enum class TransferEnd { Done, Stopped };
 TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine);
 
-// Sends a change packet to one side, naming that database and the table when it is refused.
-void SendChanges(bool toGateway, const QByteArray &delta, const QString &sql, const QString &table);
-
 } // namespace kgw

@@ -2,6 +2,7 @@
 
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
+#include "writegate.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -102,15 +103,21 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
             return outcome;
         }
 
-        if (!key.hasEmptyValue) {
+        if (key.hasEmptyValue) {
+            NoteSkippedRecord(GatewayRows, QStringLiteral("a locate field is empty: the row is passed over"));
+        } else {
             if (key.fields.isEmpty()) {
                 // No way to pair: counted, and nothing is copied or added.
                 ++outcome.inserted;
-            } else if (locateByKey(KovraRows, key)) { // the write-back never adds a Kovra row
+                NoteSkippedRecord(GatewayRows, QStringLiteral("the mapping has no locate field: nothing is copied"));
+            } else if (!locateByKey(KovraRows, key)) { // the write-back never adds a Kovra row
+                NoteSkippedRecord(GatewayRows, QStringLiteral("no Kovra row has these locate values"));
+            } else {
                 try {
                     KovraRows.Edit();
                     copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
-                    // Read before the post: a screening offer that cannot be made fails the record, not the event.
+                    // Taken before the post: an order or item number that is not a number fails this record like any
+                    // other fault.
                     const std::optional<ScreeningOffer> offer =
                         UseTracks && labOrderTable ? std::optional(screeningOffer(KovraRows)) : std::nullopt;
                     KovraRows.Post();
@@ -119,11 +126,11 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
                         outcome.screenings.append(*offer);
                 } catch (const std::exception &e) {
                     ++outcome.failed;
-                    logRecordError(host, done, context, e);
+                    logRecordError(host, done, context, e, GatewayRows);
                     cancelEdit(KovraRows);
                 } catch (...) {
                     ++outcome.failed;
-                    logRecordError(host, done, context, std::runtime_error("unknown error"));
+                    logRecordError(host, done, context, std::runtime_error("unknown error"), GatewayRows);
                     cancelEdit(KovraRows);
                 }
             }
