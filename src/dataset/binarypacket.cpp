@@ -606,7 +606,7 @@ void writeParam(Writer &out, const PacketParam &p)
     } else if (code == CodeZString && (p.typeWord & kVarying)) {
         // Param texts carry their terminating NUL in the length.
         out.varying(size, ansiBytes(p.value.toString()) + QByteArray(1, '\0'), p.name);
-    } else if (code == CodeUnicode) {
+    } else if (code == CodeUnicode && (p.typeWord & kVarying)) {
         out.varying(size, utf16Bytes(p.value.toString()), p.name);
     } else if (p.value.typeId() == QMetaType::QByteArray) {
         out.bytes.append(p.value.toByteArray());
