@@ -31,7 +31,9 @@ endfunction()
 # kgw_test_folder(DEPS <targets>... [NEEDS <targets>...])
 # Every tst_*.cpp in the calling folder becomes one test executable of the same name; the other .cpp files of the
 # folder are shared helpers, built once and linked into each. NEEDS names targets that must be built before the
-# tests run (the connector libraries, kovragw-ctl).
+# tests run (the connector libraries, kovragw-ctl). The folder's tests carry its name as a CTest label and build
+# together as the target tests_<folder>, so that a build can make and run one part of the suite (the sanitizer
+# builds of scripts/test do).
 function(kgw_test_folder)
     cmake_parse_arguments(ARG "" "" "DEPS;NEEDS" ${ARGN})
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
@@ -45,6 +47,7 @@ function(kgw_test_folder)
         target_include_directories(${helperlib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
         target_link_libraries(${helperlib} PUBLIC kgw_common kgw_testsupport Qt6::Test ${ARG_DEPS})
     endif()
+    add_custom_target(tests_${folder})
     foreach(test ${tests})
         get_filename_component(name ${test} NAME_WE)
         if(helpers)
@@ -53,6 +56,8 @@ function(kgw_test_folder)
             kgw_test(${name} DB TIMEOUT 600 SOURCES ${test} DEPS ${ARG_DEPS})
         endif()
         target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+        set_tests_properties(${name} PROPERTIES LABELS ${folder})
+        add_dependencies(tests_${folder} ${name})
         if(ARG_NEEDS)
             add_dependencies(${name} ${ARG_NEEDS})
         endif()

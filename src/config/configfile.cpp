@@ -27,7 +27,7 @@ QByteArray DefaultConfigBytes(ConfigSection asking)
             database = asking == ConfigSection::Kovra ? QStringLiteral("dba0") : QStringLiteral("kovragateway");
         TXmlNode *node = xml.Root->AddChild(ConfigSectionName(section));
         node->AddChild(QStringLiteral("ADDRESS"))->SetText(QStringLiteral("localhost"));
-        node->AddChild(QStringLiteral("HOSTNAME"))->SetText(QStringLiteral("lis.example.org"));
+        node->AddChild(QStringLiteral("HOSTNAME"))->SetText(MakerHostName());
         node->AddChild(QStringLiteral("USER"))->SetText(QStringLiteral("root"));
         node->AddChild(QStringLiteral("PASSWORD"))->SetText(QStringLiteral("580927"));
         node->AddChild(QStringLiteral("DATABASE"))->SetText(database);
@@ -57,7 +57,8 @@ void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking)
         throw std::runtime_error(
             QStringLiteral("Cannot write the default file \"%1\". %2").arg(path, error).toStdString());
     }
-    QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // It holds database passwords: for the owner's eyes only.
+    QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner);
     // A hard link appears whole and never replaces a file that another caller put there first (QFile::rename
     // would fall back to copying over it). Where the file system has no hard links, an atomic rename still never
     // shows half a file.
@@ -72,6 +73,11 @@ void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking)
 ConfigFileReader::ConfigFileReader(const QString &path) : m_path(path)
 {
     m_xml.LoadFromFile(path);
+}
+
+ConfigFileReader::ConfigFileReader(const QString &path, const QByteArray &bytes) : m_path(path)
+{
+    m_xml.LoadFromBytes(bytes);
 }
 
 const TXmlNode &ConfigFileReader::section(ConfigSection section) const

@@ -22,6 +22,8 @@ void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking);
 class ConfigFileReader {
 public:
     explicit ConfigFileReader(const QString &path);
+    // Reads `bytes` as if they were the file at `path` (which then only names the file in messages).
+    ConfigFileReader(const QString &path, const QByteArray &bytes);
 
     QString value(ConfigSection section, const QString &key) const;
     // Null when the key element is absent.

@@ -19,6 +19,13 @@ struct ConnectionSettings {
 
 enum class ConfigSection { Kovra, Gateway };
 
+// The web host name of the maker, written to HOSTNAME by the default file and by the configuration dialog; nothing
+// in the program reads it back.
+inline QString MakerHostName()
+{
+    return QStringLiteral("www.zorvik.co.th");
+}
+
 // Writes the default file when it is missing (the gateway DATABASE depends on which section asked), then reads the
 // section's ADDRESS, USER, PASSWORD, DATABASE and optional PORT.
 ConnectionSettings ReadConnectionSettings(ConfigSection section);

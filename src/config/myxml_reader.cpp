@@ -1,5 +1,6 @@
 // The lenient reader of TMyXml. It walks the text line by line with three states (inside a tag, inside an element's
-// text, inside double quotes) and never reports an error: malformed input yields whatever tree the steps build.
+// text, inside double quotes within a tag) and never reports an error: malformed input yields whatever tree the
+// steps build.
 
 #include "myxml.h"
 
@@ -13,6 +14,7 @@ struct ReaderState {
     bool inQuote = false;
     QString tagText;
     QString elementText;
+    bool textSpansLines = false; // a line ended while the element text was gathered
     TXmlNode *current = nullptr;
 };
 
@@ -30,6 +32,17 @@ void readUntil(const QString &source, qsizetype &pos, QChar stop, QString &targe
         ++pos;
     }
     target += QStringView(source).mid(start, pos - start);
+}
+
+// Element text up to the next "<". A double quote is an ordinary character here (a password may hold one); quoted
+// runs only matter inside a tag.
+void readText(const QString &source, qsizetype &pos, QString &target)
+{
+    qsizetype stop = source.indexOf(QLatin1Char('<'), pos);
+    if (stop < 0)
+        stop = source.size();
+    target += QStringView(source).mid(pos, stop - pos);
+    pos = stop;
 }
 
 QStringList splitLines(const QString &content)
@@ -62,8 +75,11 @@ public:
     void parse(const QString &content)
     {
         m_doc.Root.reset();
-        for (const QString &line : splitLines(content))
+        for (const QString &line : splitLines(content)) {
             parseLine(line);
+            if (m_state.inText)
+                m_state.textSpansLines = true;
+        }
         // Input without any element keeps an unnamed empty root, so callers always have a node to search.
         if (!m_doc.Root)
             m_doc.Root = std::make_unique<TXmlNode>();
@@ -80,6 +96,7 @@ private:
                     return;
                 pos = open + 1;
                 m_state.inTag = true;
+                m_state.inQuote = false;
                 m_state.tagText.clear();
             } else if (m_state.inTag) {
                 readUntil(line, pos, QLatin1Char('>'), m_state.tagText, m_state.inQuote);
@@ -89,21 +106,28 @@ private:
                     handleTag(m_state.tagText);
                 }
             } else {
-                readUntil(line, pos, QLatin1Char('<'), m_state.elementText, m_state.inQuote);
+                readText(line, pos, m_state.elementText);
                 if (pos < line.size())
-                    finishText();
+                    finishText(line, pos);
             }
         }
     }
 
-    void finishText()
+    // `line[pos]` is the "<" that ends the text.
+    void finishText(const QString &line, qsizetype pos)
     {
         m_state.inText = false;
         QString text = m_state.elementText;
-        qsizetype blanks = 0;
-        while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
-            ++blanks;
-        text.remove(0, blanks);
+        // A value as the writer puts it (on the line of its opening tag, right up to its closing tag) is read exactly
+        // as written, blanks included. Anywhere else leading blanks are indentation: before a child element, or on
+        // the line after the opening tag of a hand-written file.
+        const bool closesOnSameLine = !m_state.textSpansLines && pos + 1 < line.size() && line.at(pos + 1) == u'/';
+        if (!closesOnSameLine) {
+            qsizetype blanks = 0;
+            while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+                ++blanks;
+            text.remove(0, blanks);
+        }
         // Text after an empty top-level element has no element to go to.
         if (m_state.current)
             m_doc.OnNodeSetText(m_doc, *m_state.current, TMyXml::Unescape(text));
@@ -143,6 +167,7 @@ private:
         readAttributes(*node, attributeText, declaration);
         m_doc.OnNodeSetName(m_doc, *node, name);
         m_state.elementText.clear();
+        m_state.textSpansLines = false;
 
         if (declaration) {
             // A declaration inside an element is dropped: the document keeps its header and the element stays

@@ -23,6 +23,11 @@ QString programFolder()
         }
         return folder;
     }
+    return executableFolder();
+}
+
+QString executableFolder()
+{
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     // Inside a connector library loaded by a host without a QCoreApplication: the kernel knows the executable.

@@ -10,4 +10,7 @@ namespace kgw {
 QString programFolder();
 QString programFilePath(const QString &fileName);
 
+// The folder of the running executable, also without a QCoreApplication.
+QString executableFolder();
+
 } // namespace kgw

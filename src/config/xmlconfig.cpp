@@ -1,9 +1,10 @@
 #include "xmlconfig.h"
 
+#include "configfilesave.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace kgw {
@@ -49,45 +50,27 @@ TXMLConfig::~TXMLConfig()
 void TXMLConfig::load()
 {
     if (!QFileInfo::exists(FFileName)) {
-        FXMLDoc.appendChild(FXMLDoc.createProcessingInstruction(QStringLiteral("xml"),
-                                                                QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")));
-        FXMLDoc.appendChild(FXMLDoc.createElement(QStringLiteral("Configuration")));
+        FXMLDoc.emplace(QByteArrayLiteral("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                          "<Configuration>\r\n</Configuration>\r\n"),
+                        FFileName);
         return;
     }
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!FXMLDoc.setContent(file.readAll(), false, &message, &line, &column))
-        fail(QStringLiteral("The file \"%1\" is not valid XML: %2 (line %3, column %4)")
-                 .arg(FFileName, message)
-                 .arg(line)
-                 .arg(column));
-}
-
-QDomElement TXMLConfig::section(const QString &Section) const
-{
-    return FXMLDoc.documentElement().firstChildElement(Section);
+    FXMLDoc.emplace(file.readAll(), FFileName);
 }
 
 QString TXMLConfig::ReadString(const QString &Section, const QString &Key, const QString &Default) const
 {
-    const QDomElement element = section(Section);
-    if (element.isNull() || !element.hasAttribute(Key))
-        return Default;
-    return element.attribute(Key);
+    return FXMLDoc->attribute(Section, Key).value_or(Default);
 }
 
 void TXMLConfig::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
     if (ReadString(Section, Key, QString()) == Value)
         return;
-    QDomElement element = section(Section);
-    if (element.isNull())
-        element = FXMLDoc.documentElement().appendChild(FXMLDoc.createElement(Section)).toElement();
-    element.setAttribute(Key, Value);
+    FXMLDoc->setAttribute(Section, Key, Value);
     FModified = true;
 }
 
@@ -120,18 +103,7 @@ void TXMLConfig::Save()
 {
     if (!FModified)
         return;
-    if (FBackup) {
-        const QString backup = FFileName + QStringLiteral(".bak");
-        QFile::remove(backup);
-        QFile::copy(FFileName, backup);
-    }
-    // The new content replaces the file only once it is written whole: a crash mid-save leaves the old file.
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, file.errorString()));
-    file.write(FXMLDoc.toByteArray(2));
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(FFileName, file.errorString()));
+    SaveConfigFile(FFileName, FXMLDoc->bytes(), FBackup);
     FModified = false;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
 // A section/key settings store in an XML file, in the manner of an INI file: a section is a child element of the
-// document element (found by its exact name), a key is an attribute of it. Child elements and text inside a section
-// are never read nor changed, so the connection tests' elements in gwconfig.xml survive a save untouched.
-// Errors (unreadable or unparsable file at creation, failed save, a non-integer read as integer) are
-// std::runtime_error with a UTF-8 message that names the file.
+// document element (found by its exact name), a key is an attribute of it. The file is changed in place
+// (XmlTextEdit): a save rewrites only the attributes that changed, so the connection tests' elements in gwconfig.xml,
+// and everything else in the file, survive it byte for byte. Errors (unreadable or unparsable file at creation,
+// failed save, a non-integer read as integer) are std::runtime_error with a UTF-8 message that names the file.
 
-#include <QDomDocument>
+#include "xmltextedit.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace kgw {
 
@@ -31,8 +34,9 @@ public:
     bool ReadBoolean(const QString &Section, const QString &Key, bool Default) const;
     void WriteBoolean(const QString &Section, const QString &Key, bool Value);
 
-    // When something changed: copies the file to FileName + ".bak" (if Backup; a failed copy is ignored), then
-    // writes the document through a temporary file that replaces the file whole.
+    // When something changed: keeps the file as it is on disk as FileName + ".bak" (if Backup), then writes the
+    // document through a temporary file that replaces the file whole. Both get mode 0600 (SaveConfigFile); a backup
+    // that cannot be made stops the save.
     void Save();
 
     bool Backup() const { return FBackup; }
@@ -43,11 +47,10 @@ public:
 
 private:
     void load();
-    QDomElement section(const QString &Section) const;
 
     bool FModified = false;
     QString FFileName;
-    QDomDocument FXMLDoc;
+    std::optional<XmlTextEdit> FXMLDoc;
     bool FBackup = true;
 };
 

@@ -3,6 +3,7 @@
 #include "config/programfolder.h"
 #include "connectors/connector_abi.h"
 #include "connectors/keptlibraries.h"
+#include "connectors/librarylocations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,20 +35,26 @@ ConnectorCall::ConnectorCall(const ConnectorExport &target) : m_target(target)
 void ConnectorCall::load(const QString &baseName)
 {
     const QString fileName = libraryFileName(baseName);
-    const QString besideProgram = QDir(programFolder()).filePath(fileName);
     QString error;
-    // Kept under the name it has in the program folder, wherever it was found.
+    LibraryLocation location;
+    // Kept under the name it has in the program folder, wherever it was found. The first copy found is the one meant,
+    // even when it fails to load: no later place is tried then.
     m_library = keptLibrary(
-        besideProgram,
+        QDir(programFolder()).filePath(fileName),
         [&] {
-            // A file in the program folder is the one meant, even when it fails to load: no other copy is tried then.
-            return QFileInfo::exists(besideProgram) ? besideProgram : fileName;
+            location = locateConnectorLibrary(fileName);
+            return location.path;
         },
         error);
-    if (!m_library)
+    if (m_library)
+        return;
+    if (location.path.isEmpty() && !location.tried.isEmpty())
         skip(SkipReason::LibraryNotLoaded,
-             QStringLiteral("the connector library %1 could not be loaded (looked in %2 first): %3")
-                 .arg(fileName, QDir::toNativeSeparators(programFolder()), error));
+             QStringLiteral("the connector library %1 could not be loaded: not found in %2")
+                 .arg(fileName, location.tried.join(QStringLiteral(", "))));
+    else
+        skip(SkipReason::LibraryNotLoaded, QStringLiteral("the connector library %1 could not be loaded from %2: %3")
+                                               .arg(fileName, location.path, error));
 }
 
 bool ConnectorCall::skippedBy(int status, const QString &reason)

@@ -1,6 +1,6 @@
 #pragma once
 
-// One connector call's preparation: the library (program folder first, then the platform's search; loaded once and
+// One connector call's preparation: the library (see librarylocations.h for where it is looked for; loaded once and
 // kept, see keptlibraries.h) and its export. Whether the database answers is found out by the library during the
 // call, on the session it keeps: an export that could not reach its database returns KGW_STATUS_NOT_CONNECTED or
 // KGW_STATUS_UNREACHABLE, which skippedBy turns into the call's skip.

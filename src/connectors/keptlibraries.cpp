@@ -16,8 +16,14 @@ SharedLibrary *keptLibrary(const QString &key, const std::function<QString()> &l
     const std::lock_guard lock(mutex);
     if (auto kept = libraries->find(key); kept != libraries->end())
         return kept->second.get();
+    const QString file = locate();
+    if (file.isEmpty()) {
+        // Nothing to load: the platform would hand back the program itself for an empty name.
+        error = QStringLiteral("no file to load");
+        return nullptr;
+    }
     auto library = std::make_unique<SharedLibrary>();
-    if (!library->open(locate())) {
+    if (!library->open(file)) {
         error = library->errorString();
         return nullptr;
     }

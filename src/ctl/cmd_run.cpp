@@ -1,17 +1,25 @@
-// kovragw-ctl run: synchronisation passes without a window. The headless host prints process lines to stdout and
-// error lines to stderr (both also reach the daily log file); the scheduler behaves like the window's timers.
+// kovragw-ctl run: synchronisation passes without a window, also as a systemd service. The headless host prints
+// process lines to stdout and error lines to stderr (the journal, under systemd; both also reach the daily log file);
+// the pass scheduler is the window's.
 
 #include "commands.h"
+#include "servicenotify.h"
 
 #include "config/gwconfig.h"
 #include "config/instancelock.h"
+#include "config/operationsettings.h"
+#include "engine/logretention.h"
 #include "engine/passhost.h"
+#include "engine/passscheduler.h"
 #include "engine/processthread.h"
+#include "status/statusservice.h"
 
 #include <QCoreApplication>
+#include <QTime>
 #include <QTimer>
 
 #include <csignal>
+#include <exception>
 
 namespace kgw::ctl {
 
@@ -28,16 +36,14 @@ public:
     }
 };
 
-// Both tests always run, as the window's reconnection does; a failure is named on stderr.
-bool testConnections()
+// A failed connection test is named on stderr with its reason; true when both answered.
+bool reportConnections(const QString &kovraError, const QString &gatewayError)
 {
-    const bool kovra = TestKovraConnection();
-    const bool gateway = TestGatewayConnection();
-    if (!kovra)
-        printErr(QStringLiteral("kovragw-ctl: cannot connect to the Kovra database"));
-    if (!gateway)
-        printErr(QStringLiteral("kovragw-ctl: cannot connect to the gateway database"));
-    return kovra && gateway;
+    if (!kovraError.isEmpty())
+        printErr(QStringLiteral("kovragw-ctl: cannot connect to the Kovra database: ") + kovraError);
+    if (!gatewayError.isEmpty())
+        printErr(QStringLiteral("kovragw-ctl: cannot connect to the gateway database: ") + gatewayError);
+    return kovraError.isEmpty() && gatewayError.isEmpty();
 }
 
 volatile std::sig_atomic_t g_stopRequested = 0;
@@ -47,77 +53,61 @@ extern "C" void requestStop(int)
     g_stopRequested = 1;
 }
 
-// The window's scheduler without the window: a pass at every tick of the flat-process timer when the connections
-// are ready and no pass runs; connection retries every 5 s while they are not. A stop signal ends the scheduling,
-// lets a running pass finish its record and end, and then quits.
-class Scheduler {
-public:
-    Scheduler(HeadlessHost &host, int intervalSeconds) : m_host(host)
-    {
-        m_flatProcess.setInterval(intervalSeconds * 1000);
-        QObject::connect(&m_flatProcess, &QTimer::timeout, [this] { flatProcessTick(); });
-        m_testConnection.setInterval(5000);
-        QObject::connect(&m_testConnection, &QTimer::timeout, [this] { testConnectionTick(); });
-        m_signalPoll.setInterval(100);
-        QObject::connect(&m_signalPoll, &QTimer::timeout, [this] {
-            if (g_stopRequested)
-                stop();
-        });
-    }
+int runOnce(HeadlessHost &host)
+{
+    if (!reportConnections(TestConnectionReason(ConfigSection::Kovra), TestConnectionReason(ConfigSection::Gateway)))
+        return 1;
+    host.FConnectionReady = true;
+    TProcessThread pass(host);
+    pass.Execute();
+    // A script must see that an event was left pending by an error, not only that the pass ran.
+    return pass.report().leftPendingByError() ? 1 : 0;
+}
 
-    void start()
-    {
-        m_host.FConnectionReady = testConnections();
-        m_host.FCanStartProcess = true;
-        m_flatProcess.start();
-        m_testConnection.start();
-        m_signalPoll.start();
-    }
+// Passes at every tick while the connections are ready, connection retries every 5 s while they are not, until a
+// stop signal: then the scheduling ends, a running pass finishes its record, and the run exits.
+int runScheduled(HeadlessHost &host, int intervalSeconds, const OperationSettings &settings)
+{
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
 
-private:
-    void flatProcessTick()
-    {
-        if (!m_host.FConnectionReady || !m_host.FCanStartProcess || m_worker)
+    ServiceNotifier notifier;
+    PassScheduler scheduler(host);
+    QObject::connect(&scheduler, &PassScheduler::connectionsTested, &scheduler,
+                     [&notifier](const QString &kovraError, const QString &gatewayError) {
+                         if (!reportConnections(kovraError, gatewayError))
+                             notifier.status(QStringLiteral("waiting for the databases"));
+                     });
+    QObject::connect(&scheduler, &PassScheduler::passFinished, &scheduler, [&host, &notifier] {
+        notifier.status(QStringLiteral("%1 passes, the last ended at %2")
+                            .arg(host.FWorkProcessCount.load())
+                            .arg(QTime::currentTime().toString(u"hh:mm:ss")));
+    });
+    QObject::connect(&scheduler, &PassScheduler::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+
+    StatusService status(scheduler, settings.statusPort);
+    LogRetention retention(host, settings.logKeepDays);
+    retention.start();
+
+    // A signal handler may only set a flag; the event loop looks at it.
+    QTimer signalPoll;
+    signalPoll.setInterval(100);
+    QObject::connect(&signalPoll, &QTimer::timeout, [&] {
+        if (!g_stopRequested)
             return;
-        m_host.FStopProcess = false;
-        m_host.FCanStartProcess = false;
-        m_worker = new TProcessThread(m_host);
-        // Handled on this thread (the timer's), never on the finishing worker's own.
-        QObject::connect(m_worker, &QThread::finished, &m_flatProcess, [this] {
-            delete m_worker;
-            m_worker = nullptr;
-            if (m_stopping)
-                QCoreApplication::quit();
-        });
-        m_worker->start();
-    }
+        signalPoll.stop();
+        notifier.stopping();
+        scheduler.shutdown();
+    });
+    signalPoll.start();
 
-    void testConnectionTick()
-    {
-        if (!m_host.FConnectionReady)
-            m_host.FConnectionReady = testConnections();
-    }
-
-    void stop()
-    {
-        if (m_stopping)
-            return;
-        m_stopping = true;
-        m_flatProcess.stop();
-        m_testConnection.stop();
-        m_signalPoll.stop();
-        m_host.FStopProcess = true;
-        if (!m_worker)
-            QCoreApplication::quit();
-    }
-
-    HeadlessHost &m_host;
-    QTimer m_flatProcess;
-    QTimer m_testConnection;
-    QTimer m_signalPoll;
-    TProcessThread *m_worker = nullptr;
-    bool m_stopping = false;
-};
+    scheduler.testConnections();
+    scheduler.startConnectionRetry();
+    scheduler.start(intervalSeconds);
+    notifier.ready();
+    QCoreApplication::exec();
+    return 0;
+}
 
 } // namespace
 
@@ -144,24 +134,20 @@ int runPasses(const QStringList &args)
         printErr(QStringLiteral("kovragw-ctl: ") + lock.refusal());
         return 1;
     }
+    OperationSettings settings;
+    try {
+        settings = ReadOperationSettings();
+    } catch (const std::exception &e) {
+        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
 
     HeadlessHost host;
     if (once) {
-        if (!testConnections())
-            return 1;
-        host.FConnectionReady = true;
-        TProcessThread pass(host);
-        pass.Execute();
-        // A script must see that an event was left pending by an error, not only that the pass ran.
-        return pass.report().leftPendingByError() ? 1 : 0;
+        LogRetention(host, settings.logKeepDays).removeOldLogs();
+        return runOnce(host);
     }
-
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
-    Scheduler scheduler(host, interval);
-    scheduler.start();
-    QCoreApplication::exec();
-    return 0;
+    return runScheduled(host, interval, settings);
 }
 
 } // namespace kgw::ctl

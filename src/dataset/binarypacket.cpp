@@ -278,15 +278,17 @@ PacketColumn readColumn(Reader &in, int depth)
     c.attributes = attributes & ~(kAttrHidden | kAttrReadOnly | kAttrRequired);
     int width = -1;
     for (PacketParam &p : readParams(in)) {
+        // SUBTYPE and ORIGIN are texts; one of another type is carried as an ordinary param, as it came.
+        const bool text = p.value.typeId() == QMetaType::QString;
         if (p.name == QLatin1String("WIDTH") && !(p.typeWord & kArray))
             width = p.value.toInt();
         else if (p.name == QLatin1String("DECIMALS") && !(p.typeWord & kArray))
             c.def.decimals = p.value.toInt();
-        else if (p.name == QLatin1String("SUBTYPE"))
+        else if (p.name == QLatin1String("SUBTYPE") && text)
             c.def.subtype = p.value.toString();
         else if (p.name == QLatin1String("PROVFLAGS") && !(p.typeWord & kArray))
             c.provFlags = p.value.toInt();
-        else if (p.name == QLatin1String("ORIGIN"))
+        else if (p.name == QLatin1String("ORIGIN") && text)
             c.origin = p.value.toString();
         else
             c.params.append(p);
@@ -294,29 +296,10 @@ PacketColumn readColumn(Reader &in, int depth)
     c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
     c.def.inKey = c.provFlags >= 0 && (c.provFlags & kProvInKey);
     const int size = typeSize(c.typeWord);
-    switch (c.def.type) {
-    case FieldType::String:
-        c.def.size = width >= 0 ? width : ((c.typeWord & kVarying) ? 0 : size);
-        break;
-    case FieldType::WideString:
-        c.def.size = width >= 0 ? width / 2 : ((c.typeWord & kVarying) ? 0 : size / 2);
-        break;
-    case FieldType::BCD:
-    case FieldType::FMTBcd:
-        c.def.size = width >= 0 ? width : (size - 2) * 2;
-        break;
-    case FieldType::ADT:
+    if (c.def.type == FieldType::ADT)
         c.def.size = size;
-        break;
-    case FieldType::Memo:
-    case FieldType::WideMemo:
-    case FieldType::Blob:
-    case FieldType::Unknown:
-        c.def.size = width >= 0 ? width : ((c.typeWord & kVarying) ? 0 : size);
-        break;
-    default:
-        break;
-    }
+    else if (const std::optional<int> implied = sizeFromTypeWord(c.def.type, c.typeWord))
+        c.def.size = width >= 0 ? width / widthUnit(c.def.type) : *implied;
     if (c.def.type == FieldType::DataSet) {
         if (depth >= kMaxNesting)
             throwInvalidPacket(QStringLiteral("nested tables too deep"));
@@ -340,14 +323,9 @@ std::vector<PacketColumn> readColumns(Reader &in, int count, int depth)
     return columns;
 }
 
-struct RowReadOptions {
-    bool bcdFullSlot = false; // read every BCD value as an 18-byte slot
-};
+void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows);
 
-void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows,
-              const RowReadOptions &options);
-
-QVariant readCell(Reader &in, const PacketColumn &c, const RowReadOptions &options)
+QVariant readCell(Reader &in, const PacketColumn &c)
 {
     const int code = typeCode(c.typeWord);
     if (code == CodeAdt || code == CodeArrayField)
@@ -358,18 +336,15 @@ QVariant readCell(Reader &in, const PacketColumn &c, const RowReadOptions &optio
             return QVariant(); // details not fetched
         DataPacket nested;
         nested.columns = c.nested;
-        readRows(in, c.nested, count, nested.rows, options);
+        readRows(in, c.nested, count, nested.rows);
         return QVariant(writeBinaryPacket(nested));
     }
-    if ((code == CodeBcd || code == CodeFmtBcd) && options.bcdFullSlot && !(c.typeWord & kVarying))
-        return readScalar(in, makeType(code, kBcdSlot), c.def.type);
     if (c.typeWord & kPseudo)
         throwInvalidPacket(QStringLiteral("unsupported composite field '%1'").arg(c.def.name));
     return readScalar(in, c.typeWord, c.def.type);
 }
 
-void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows,
-              const RowReadOptions &options)
+void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 count, std::vector<PacketRow> &rows)
 {
     const qsizetype n = qsizetype(columns.size());
     const qsizetype bitmapBytes = (n + 3) / 4;
@@ -390,7 +365,7 @@ void readRows(Reader &in, const std::vector<PacketColumn> &columns, quint64 coun
                 continue;
             }
             row.blanks[k] = char(BlankNone);
-            row.values[k] = readCell(in, columns[size_t(k)], options);
+            row.values[k] = readCell(in, columns[size_t(k)]);
             if (row.values[k].isNull())
                 row.blanks[k] = char(BlankNull);
         }
@@ -631,7 +606,7 @@ void writeParam(Writer &out, const PacketParam &p)
     } else if (code == CodeZString && (p.typeWord & kVarying)) {
         // Param texts carry their terminating NUL in the length.
         out.varying(size, ansiBytes(p.value.toString()) + QByteArray(1, '\0'), p.name);
-    } else if (code == CodeUnicode) {
+    } else if (code == CodeUnicode && (p.typeWord & kVarying)) {
         out.varying(size, utf16Bytes(p.value.toString()), p.name);
     } else if (p.value.typeId() == QMetaType::QByteArray) {
         out.bytes.append(p.value.toByteArray());
@@ -659,27 +634,45 @@ QList<PacketParam> fieldParams(const PacketColumn &c, quint32 word)
     auto add = [&params](const char *name, quint32 type, const QVariant &value) {
         params.append(PacketParam{QString::fromLatin1(name), type, value});
     };
+    // Sizes go out as the platform's UINT16; one beyond it (only a damaged packet has one) as INT32, so that it
+    // reads back as it was.
+    auto addSize = [&add](const char *name, int value) {
+        add(name, value >= 0 && value <= 0xFFFF ? kWidthType : kIntType, value);
+    };
+    // A field defined here gets the platform's WIDTH; a field read from a packet (it has its type word) gets the one
+    // that reads back to its size, also where the type word alone would give another.
+    const bool fromPacket = c.typeWord != 0;
+    bool widthWritten = true;
     switch (code) {
     case CodeZString:
-        if (def.size > 0)
-            add("WIDTH", kWidthType, def.size);
+        widthWritten = def.size > 0;
+        if (widthWritten)
+            addSize("WIDTH", def.size);
         break;
     case CodeUnicode:
-        if (def.size > 0)
-            add("WIDTH", kWidthType, def.size * 2); // bytes, as the platform counts them
+        widthWritten = def.size > 0;
+        if (widthWritten)
+            addSize("WIDTH", def.size * 2); // bytes, as the platform counts them
         break;
     case CodeBcd:
     case CodeFmtBcd:
-        add("WIDTH", kWidthType, def.size > 0 ? def.size : 32);
-        add("DECIMALS", kWidthType, def.decimals);
+        addSize("WIDTH", def.size > 0 || fromPacket ? def.size : 32);
+        addSize("DECIMALS", def.decimals);
         break;
     case CodeBytes:
-        if (def.size > 0)
-            add("WIDTH", kWidthType, def.size);
+        widthWritten = def.size > 0;
+        if (widthWritten)
+            addSize("WIDTH", def.size);
         break;
     default:
+        widthWritten = false;
         break;
     }
+    const std::optional<int> implied = sizeFromTypeWord(def.type, word);
+    if (!widthWritten && implied && def.size != *implied)
+        addSize("WIDTH", def.size * widthUnit(def.type));
+    if (code != CodeBcd && code != CodeFmtBcd && def.decimals != 0)
+        addSize("DECIMALS", def.decimals);
     if (!def.subtype.isEmpty())
         add("SUBTYPE", kSubtypeType, def.subtype);
     int provFlags = c.provFlags;
@@ -784,7 +777,19 @@ void writeRows(Writer &out, const std::vector<PacketColumn> &columns, const std:
     }
 }
 
-DataPacket parseBinary(const QByteArray &bytes, const RowReadOptions &options)
+// Makes every fixed BCD field's type word say the full 18-byte slot, for a packet whose rows hold its BCD values
+// that way: the rows are then read as they are, and written back as they were read.
+void holdBcdInFullSlots(std::vector<PacketColumn> &columns)
+{
+    for (PacketColumn &c : columns) {
+        const int code = typeCode(c.typeWord);
+        if ((code == CodeBcd || code == CodeFmtBcd) && !(c.typeWord & kVarying))
+            c.typeWord = (c.typeWord & ~0xFFFFu) | quint32(kBcdSlot);
+        holdBcdInFullSlots(c.nested);
+    }
+}
+
+DataPacket parseBinary(const QByteArray &bytes, bool bcdInFullSlots)
 {
     Reader in(bytes);
     if (bytes.size() < 24 || in.u32() != kMagic)
@@ -805,8 +810,10 @@ DataPacket parseBinary(const QByteArray &bytes, const RowReadOptions &options)
     in.seek(qsizetype(std::min<quint32>(headerSize, quint32(bytes.size()) + 1)));
     DataPacket packet;
     packet.columns = readColumns(in, columnCount, 0);
+    if (bcdInFullSlots)
+        holdBcdInFullSlots(packet.columns);
     takePacketParams(packet, readParams(in));
-    readRows(in, packet.columns, rowCount, packet.rows, options);
+    readRows(in, packet.columns, rowCount, packet.rows);
     if (!in.atEnd())
         throwInvalidPacket(QStringLiteral("%1 bytes after the last row").arg(in.remaining()));
     checkChangeLog(packet);
@@ -828,7 +835,7 @@ bool hasFixedBcd(const std::vector<PacketColumn> &columns)
 DataPacket readBinaryPacket(const QByteArray &bytes)
 {
     try {
-        return parseBinary(bytes, RowReadOptions{});
+        return parseBinary(bytes, false);
     } catch (const std::runtime_error &) {
         // Some writers move a full 18-byte slot for every BCD value whatever the descriptor says; a packet that
         // does not parse the first way gets a second try that way.
@@ -847,7 +854,7 @@ DataPacket readBinaryPacket(const QByteArray &bytes)
         }
         if (!retry)
             throw;
-        return parseBinary(bytes, RowReadOptions{true});
+        return parseBinary(bytes, true);
     }
 }
 

@@ -151,6 +151,32 @@ QByteArray encodeBcd(const QString &decimal, int slot)
     return bytes;
 }
 
+std::optional<int> sizeFromTypeWord(FieldType type, quint32 word)
+{
+    const int size = typeSize(word);
+    const bool varying = (word & kVarying) != 0;
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::WideMemo:
+    case FieldType::Blob:
+    case FieldType::Unknown:
+        return varying ? 0 : size;
+    case FieldType::WideString:
+        return varying ? 0 : size / 2;
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
+        return (size - 2) * 2;
+    default:
+        return std::nullopt;
+    }
+}
+
+int widthUnit(FieldType type)
+{
+    return type == FieldType::WideString ? 2 : 1;
+}
+
 void checkChangeLog(const DataPacket &packet)
 {
     const quint64 rows = packet.rows.size();

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <optional>
+
 namespace kgw::packet {
 
 constexpr quint32 kMagic = 0xBDE01996u;
@@ -93,6 +95,12 @@ QString decodeBcd(const char *data, int size);
 QByteArray encodeBcd(const QString &decimal, int slot);
 // Canonical decimal text (no leading zeros, '.' separator); empty on malformed input.
 QString normalizeDecimal(const QString &text);
+
+// The size of a field as its type word alone gives it, for the kinds whose descriptor may state it as WIDTH
+// (characters, bytes or BCD digits); nothing for the kinds without a size.
+std::optional<int> sizeFromTypeWord(FieldType type, quint32 word);
+// WIDTH counts bytes, so a UTF-16 text's WIDTH is twice its size in characters.
+int widthUnit(FieldType type);
 
 // Refuses a change log that is not made of triples or names a row the packet lacks.
 void checkChangeLog(const DataPacket &packet);

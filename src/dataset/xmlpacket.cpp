@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <cmath>
+#include <limits>
 
 namespace kgw {
 
@@ -232,13 +233,18 @@ size_t writeField(QString &out, const std::vector<PacketColumn> &columns, const 
             appendAttribute(out, QStringLiteral("SUBTYPE"), c.def.subtype);
         const int code = typeCode(word);
         if (code == CodeBcd || code == CodeFmtBcd) {
+            // A field read from a packet (it has its type word) keeps its width even where it is not a valid one.
+            const bool fromPacket = c.typeWord != 0;
             appendAttribute(out, QStringLiteral("DECIMALS"), QString::number(c.def.decimals));
-            appendAttribute(out, QStringLiteral("WIDTH"), QString::number(c.def.size > 0 ? c.def.size : 32));
+            appendAttribute(out, QStringLiteral("WIDTH"),
+                            QString::number(c.def.size > 0 || fromPacket ? c.def.size : 32));
         } else if (c.def.size > 0 && (code == CodeZString || code == CodeBytes)) {
             appendAttribute(out, QStringLiteral("WIDTH"), QString::number(c.def.size));
         } else if (c.def.size > 0 && code == CodeUnicode) {
             appendAttribute(out, QStringLiteral("WIDTH"), QString::number(c.def.size * 2));
         }
+        if (code != CodeBcd && code != CodeFmtBcd && c.def.decimals != 0)
+            appendAttribute(out, QStringLiteral("DECIMALS"), QString::number(c.def.decimals));
         QList<PacketParam> children = c.params;
         int provFlags = c.provFlags;
         if (c.def.inKey)
@@ -591,24 +597,10 @@ private:
         }
         c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
         c.def.inKey = c.provFlags >= 0 && (c.provFlags & kProvInKey);
-        switch (c.def.type) {
-        case FieldType::String:
-        case FieldType::BCD:
-        case FieldType::FMTBcd:
-        case FieldType::Memo:
-        case FieldType::WideMemo:
-        case FieldType::Blob:
-            c.def.size = std::max(width, 0);
-            break;
-        case FieldType::WideString:
-            c.def.size = std::max(width, 0) / 2;
-            break;
-        case FieldType::ADT:
+        if (c.def.type == FieldType::ADT)
             c.def.size = typeSize(c.typeWord);
-            break;
-        default:
-            break;
-        }
+        else if (const std::optional<int> implied = sizeFromTypeWord(c.def.type, c.typeWord))
+            c.def.size = width >= 0 ? width / widthUnit(c.def.type) : *implied;
         ++m_directChildren;
         columns.push_back(std::move(c));
         for (auto &child : children)
@@ -624,6 +616,7 @@ private:
         case CodeInt:
         case CodeUInt: {
             const qlonglong v = text.trimmed().toLongLong(&ok);
+            ok = ok && fitsInteger(v, typeCode(word) == CodeUInt, typeSize(word));
             value = c.def.type == FieldType::LargeInt ? QVariant(v) : QVariant(int(v));
             break;
         }
@@ -636,7 +629,12 @@ private:
                 ok = false;
             break;
         case CodeFloat: {
-            const double v = text.trimmed().toDouble(&ok);
+            double v = text.trimmed().toDouble(&ok);
+            if (ok && typeSize(word) == 4) {
+                // A 4-byte float holds the nearest single-precision value; one beyond its range is refused.
+                ok = !std::isfinite(v) || std::fabs(v) <= double(std::numeric_limits<float>::max());
+                v = ok ? double(float(v)) : v;
+            }
             value = v;
             break;
         }
@@ -694,6 +692,18 @@ private:
         if (!ok)
             fail(QStringLiteral("bad value '%1' for field '%2'").arg(text.left(40), c.def.name));
         return value;
+    }
+
+    // Whether an integer fits the bytes of its field. Eight-byte values are held as qint64 whatever their sign, as
+    // the binary form holds them.
+    static bool fitsInteger(qlonglong v, bool isUnsigned, int size)
+    {
+        if (size <= 0 || size >= 8)
+            return true;
+        const int bits = size * 8;
+        if (isUnsigned)
+            return v >= 0 && v < (qlonglong(1) << bits);
+        return v >= -(qlonglong(1) << (bits - 1)) && v < (qlonglong(1) << (bits - 1));
     }
 
     static QDate parseDate(QStringView text)
@@ -801,7 +811,17 @@ private:
 
 DataPacket readXmlPacket(const QByteArray &bytes)
 {
-    return XmlReader(decodeDocument(bytes)).read();
+    const QString text = decodeDocument(bytes);
+    // XML has no place for control characters other than tab and line breaks, not even as references; the stream
+    // reader lets some through in names, where no packet could carry them on.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
+            throwInvalidPacket(QStringLiteral("character U+%1 that XML does not allow (line %2)")
+                                   .arg(int(c), 4, 16, QLatin1Char('0'))
+                                   .arg(QStringView(text).left(i).count(u'\n') + 1));
+    }
+    return XmlReader(text).read();
 }
 
 QByteArray writeXmlPacket(const DataPacket &packet)

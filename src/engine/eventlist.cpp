@@ -88,6 +88,7 @@ EventList ListEvents()
         if (listPending(direction, ofDirection, list.rows, problem))
             continue;
         list.problems << problem;
+        list.unreadable << direction;
         QList<FailureRecord> known = ofDirection.values();
         std::sort(known.begin(), known.end(),
                   [](const FailureRecord &a, const FailureRecord &b) { return a.trackId < b.trackId; });

@@ -35,13 +35,6 @@ TProcessThread::~TProcessThread()
     m_host.setProgressPosition(0);
 }
 
-void TProcessThread::StartProcessThread(PassHost &host)
-{
-    auto *thread = new TProcessThread(host);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
-
 void TProcessThread::run()
 {
     Execute();

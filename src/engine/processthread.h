@@ -9,16 +9,13 @@ namespace kgw {
 
 // The worker that runs one synchronisation pass: the Kovra-to-gateway direction, then the gateway-to-Kovra
 // direction, then it re-arms the scheduler (FCanStartProcess), counts the pass and names it in the work caption.
-// Every window update goes through the host. On destruction the progress bar goes back to 0.
+// Every window update goes through the host. On destruction the progress bar goes back to 0. The pass scheduler
+// starts it on its own thread and deletes it once the pass has ended.
 class TProcessThread : public QThread {
     Q_OBJECT
 public:
     explicit TProcessThread(PassHost &host, QObject *parent = nullptr);
     ~TProcessThread() override;
-
-    // Starts a pass on a new thread and returns at once; the thread deletes itself when the pass has ended (through
-    // the event loop of the calling thread). `host` must outlive the pass.
-    static void StartProcessThread(PassHost &host);
 
     // One pass on the calling thread. Never throws: an error that escapes a direction is logged as " Error : " and
     // the scheduler is re-armed all the same, so a single bad pass never stops the passes after it.

@@ -1,12 +1,9 @@
 #include "mappingjson.h"
 #include "mappingstore.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -152,17 +149,7 @@ void ImportMappingFile(const QByteArray &json, const QString &path)
     ClientDataSet tables;
     MappingStoreFromJson(json, tables);
 
-    const QString file = path.isEmpty() ? MappingStorePath() : path;
-    if (QFileInfo(file).isFile()) {
-        QFile previous(file);
-        if (!previous.open(QIODevice::ReadOnly))
-            fail(file, QStringLiteral("cannot be read for its backup: %1").arg(previous.errorString()));
-        const QByteArray content = previous.readAll();
-        QSaveFile backup(file + QStringLiteral(".bak"));
-        if (!backup.open(QIODevice::WriteOnly) || backup.write(content) != content.size() || !backup.commit())
-            fail(backup.fileName(), QStringLiteral("cannot be written: %1").arg(backup.errorString()));
-    }
-    SaveMappingStore(tables, file);
+    SaveMappingStoreKeepingBackup(tables, path);
 }
 
 } // namespace kgw

@@ -2,6 +2,7 @@
 
 #include "config/programfolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -77,6 +78,21 @@ void SaveMappingStore(ClientDataSet &tables, const QString &path)
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(packet) != packet.size() || !out.commit())
         fail(QStringLiteral("Cannot write the mapping file '%1': %2").arg(file, out.errorString()));
+}
+
+void SaveMappingStoreKeepingBackup(ClientDataSet &tables, const QString &path)
+{
+    const QString file = resolved(path);
+    if (QFileInfo(file).isFile()) {
+        QFile previous(file);
+        if (!previous.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("%1: cannot be read for its backup: %2").arg(file, previous.errorString()));
+        const QByteArray content = previous.readAll();
+        QSaveFile backup(file + QStringLiteral(".bak"));
+        if (!backup.open(QIODevice::WriteOnly) || backup.write(content) != content.size() || !backup.commit())
+            fail(QStringLiteral("%1: cannot be written: %2").arg(backup.fileName(), backup.errorString()));
+    }
+    SaveMappingStore(tables, file);
 }
 
 void UsePassOrder(ClientDataSet &tables)

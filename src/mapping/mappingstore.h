@@ -41,6 +41,10 @@ bool LoadMappingStoreOrEmpty(ClientDataSet &tables, const QString &path = QStrin
 // half a file. Keeps nothing else. A row still being edited or inserted is posted first.
 void SaveMappingStore(ClientDataSet &tables, const QString &path = QString());
 
+// SaveMappingStore after keeping the previous file, when there is one, as the same path + ".bak" (replacing an older
+// backup). A backup that cannot be written stops the save.
+void SaveMappingStoreKeepingBackup(ClientDataSet &tables, const QString &path = QString());
+
 // The passes' order: a descending index on SyncType ("Track" rows before "Data" rows); rows with equal SyncType keep
 // their stored order. Call after loading.
 void UsePassOrder(ClientDataSet &tables);

@@ -1,14 +1,11 @@
 #include "configurationform.h"
 
-#include "config/gwconfig.h"
-#include "config/programfolder.h"
-#include "config/xmlconfig.h"
-#include "connectionelements.h"
 #include "programfont.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,50 +15,10 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <optional>
 
 namespace kgw::ui {
 
 namespace {
-
-const QString KovraSection = QStringLiteral("KovraConfig");
-const QString GatewaySection = QStringLiteral("ExtConfig");
-const QString DefaultAddress = QStringLiteral("localhost");
-const QString DefaultUser = QStringLiteral("root");
-const QString DefaultPassword = QStringLiteral("580927");
-const QString DefaultDatabase = QStringLiteral("dba0");
-const QDate InitialTrackDate(2013, 3, 12);
-
-QString configPath()
-{
-    return programFilePath(QStringLiteral("gwconfig.xml"));
-}
-
-// What the connection tests of a section use (its child elements), when they can be read.
-std::optional<ConnectionSettings> settingsInUse(ConfigSection section)
-{
-    try {
-        return ReadConnectionSettings(section);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QDate> trackDateInUse(ConfigSection section)
-{
-    try {
-        const QDate date = section == ConfigSection::Kovra ? ReadKovraTrackDate() : ReadGatewayTrackDate();
-        return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString orDefault(const std::optional<ConnectionSettings> &inUse, QString ConnectionSettings::*member,
-                  const QString &fallback)
-{
-    return inUse ? (*inUse).*member : fallback;
-}
 
 QLineEdit *textBox(const QString &name, QWidget *parent)
 {
@@ -121,7 +78,13 @@ QWidget *TformConfiguration::buildTab(Tab &tab, const QString &prefix, const QSt
     tab.database = textBox(u"ed"_qs + prefix + u"DBName"_qs, page);
     tab.userName = textBox(u"ed"_qs + prefix + u"UserName"_qs, page);
     tab.password = textBox(u"ed"_qs + prefix + u"Password"_qs, page);
-    tab.trackDate = new QDateEdit(InitialTrackDate, page);
+    tab.password->setEchoMode(QLineEdit::Password);
+    tab.showPassword = new QCheckBox(QStringLiteral("Show"), page);
+    tab.showPassword->setObjectName(u"ck"_qs + prefix + u"ShowPassword"_qs);
+    QLineEdit *password = tab.password;
+    connect(tab.showPassword, &QCheckBox::toggled, password,
+            [password](bool shown) { password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
+    tab.trackDate = new QDateEdit(ConfigurationStore::fallbackTrackDate(), page);
     tab.trackDate->setObjectName(datePicker);
     tab.trackDate->setCalendarPopup(true);
     tab.trackDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -135,6 +98,7 @@ QWidget *TformConfiguration::buildTab(Tab &tab, const QString &prefix, const QSt
         grid->addWidget(new QLabel(captions[row], page), row, 0);
         grid->addWidget(controls[row], row, 1);
     }
+    grid->addWidget(tab.showPassword, 3, 2);
     tab.server->setMinimumWidth(240);
     grid->addWidget(tab.test, 5, 1, Qt::AlignRight);
     return page;
@@ -147,99 +111,98 @@ void TformConfiguration::showEvent(QShowEvent *event)
         FormShow();
 }
 
+// Every showing starts from the file as it is now; a password shown last time is hidden again.
 void TformConfiguration::FormShow()
 {
+    for (Tab *tab : {&m_kovra, &m_gateway})
+        tab->showPassword->setChecked(false);
+    m_store.reset();
+    try {
+        m_store.emplace();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        return; // the boxes keep what they held
+    }
     LoadKovraSettings();
     LoadGatewaySettings();
 }
 
 void TformConfiguration::LoadKovraSettings()
 {
-    loadSettings(KovraSection, true, m_kovra);
+    loadTab(ConfigSection::Kovra);
 }
 
 void TformConfiguration::LoadGatewaySettings()
 {
-    loadSettings(GatewaySection, false, m_gateway);
+    loadTab(ConfigSection::Gateway);
 }
 
-void TformConfiguration::loadSettings(const QString &section, bool kovra, Tab &tab)
+TformConfiguration::Tab &TformConfiguration::tabOf(ConfigSection section)
 {
-    // Where this section has no values of its own yet, start from what the connection tests use rather than from
-    // constants, so OK never replaces working settings with defaults. Read first: reading writes the default file
-    // when there is none, and the store below must see that file.
-    const ConfigSection elements = kovra ? ConfigSection::Kovra : ConfigSection::Gateway;
-    const std::optional<ConnectionSettings> inUse = settingsInUse(elements);
-    if (const std::optional<QDate> date = trackDateInUse(elements))
-        tab.trackDate->setDate(*date);
-
-    QString address, database, user, password;
-    try {
-        TXMLConfig config(configPath());
-        address = config.ReadString(section, u"ADDRESS"_qs, QString());
-        if (address.isEmpty()) {
-            config.WriteString(section, u"ADDRESS"_qs, orDefault(inUse, &ConnectionSettings::address, DefaultAddress));
-            config.WriteString(section, u"HOSTNAME"_qs, MakerHostName());
-            config.WriteString(section, u"USER"_qs, orDefault(inUse, &ConnectionSettings::user, DefaultUser));
-            config.WriteString(section, u"PASSWORD"_qs,
-                               orDefault(inUse, &ConnectionSettings::password, DefaultPassword));
-            config.WriteString(section, u"DATABASE"_qs,
-                               orDefault(inUse, &ConnectionSettings::database, DefaultDatabase));
-            config.Save();
-            rewriteReadable(configPath());
-        }
-        address = config.ReadString(section, u"ADDRESS"_qs, QString());
-        config.ReadString(section, u"HOSTNAME"_qs, QString());
-        database = config.ReadString(section, u"DATABASE"_qs, QString());
-        user = config.ReadString(section, u"USER"_qs, orDefault(inUse, &ConnectionSettings::user, DefaultUser));
-        password = config.ReadString(section, u"PASSWORD"_qs,
-                                     orDefault(inUse, &ConnectionSettings::password, DefaultPassword));
-        tab.server->setText(address);
-        tab.database->setText(database);
-        tab.userName->setText(user);
-        tab.password->setText(password);
-    } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
-        QMessageBox::information(this, windowTitle(),
-                                 QStringList{address, database, user, password}.join(QLatin1Char('-')));
-    }
+    return section == ConfigSection::Kovra ? m_kovra : m_gateway;
 }
 
-void TformConfiguration::saveSettings()
+void TformConfiguration::loadTab(ConfigSection section)
 {
-    const QString path = configPath();
-    const auto values = [](const Tab &tab) {
-        const QDate date = tab.trackDate->date();
-        return QList<QPair<QString, QString>>{
-            {u"ADDRESS"_qs, tab.server->text()},        {u"HOSTNAME"_qs, MakerHostName()},
-            {u"USER"_qs, tab.userName->text()},         {u"PASSWORD"_qs, tab.password->text()},
-            {u"DATABASE"_qs, tab.database->text()},     {u"TRACKDATE_DD"_qs, date.toString(u"dd")},
-            {u"TRACKDATE_MM"_qs, date.toString(u"MM")}, {u"TRACKDATE_YYYY"_qs, date.toString(u"yyyy")},
-        };
-    };
-    const auto kovra = values(m_kovra);
-    const auto gateway = values(m_gateway);
-    {
-        TXMLConfig config(path);
-        for (const auto &[key, value] : kovra)
-            config.WriteString(KovraSection, key, value);
-        for (const auto &[key, value] : gateway)
-            config.WriteString(GatewaySection, key, value);
-        config.Save();
+    if (!m_store)
+        return;
+    const ConnectionEntry entry = m_store->entry(section);
+    Tab &tab = tabOf(section);
+    tab.server->setText(entry.server);
+    tab.database->setText(entry.database);
+    tab.userName->setText(entry.user);
+    tab.password->setText(entry.password);
+    tab.trackDate->setDate(entry.trackDate);
+    tab.port = entry.port;
+}
+
+ConnectionEntry TformConfiguration::entryOf(const Tab &tab) const
+{
+    ConnectionEntry entry;
+    entry.server = tab.server->text();
+    entry.database = tab.database->text();
+    entry.user = tab.userName->text();
+    entry.password = tab.password->text();
+    entry.trackDate = tab.trackDate->date();
+    entry.port = tab.port;
+    return entry;
+}
+
+void TformConfiguration::showRefusal(const ConfigValueRefused &refusal)
+{
+    Tab &tab = tabOf(refusal.section());
+    QWidget *box = nullptr;
+    switch (refusal.field()) {
+    case ConnectionField::Server:
+        box = tab.server;
+        break;
+    case ConnectionField::Database:
+        box = tab.database;
+        break;
+    case ConnectionField::User:
+        box = tab.userName;
+        break;
+    case ConnectionField::Password:
+        box = tab.password;
+        break;
+    case ConnectionField::TrackDate:
+        box = tab.trackDate;
+        break;
     }
-    // The same values where the connection tests and the connectors read them (HOSTNAME is nobody's business).
-    const auto used = [](QList<QPair<QString, QString>> list) {
-        list.removeIf([](const QPair<QString, QString> &pair) { return pair.first == u"HOSTNAME"_qs; });
-        return list;
-    };
-    writeConnectionElements(path, QStringLiteral("KovraConfig"), used(kovra));
-    writeConnectionElements(path, QStringLiteral("GatewayConfig"), used(gateway));
+    PageControl1->setCurrentWidget(box->parentWidget());
+    box->setFocus();
+    QMessageBox::warning(this, QStringLiteral("Warning"), QString::fromUtf8(refusal.what()));
 }
 
 void TformConfiguration::btnOKClick()
 {
     try {
-        saveSettings();
+        if (!m_store)
+            m_store.emplace();
+        m_store->save(entryOf(m_kovra), entryOf(m_gateway));
+    } catch (const ConfigValueRefused &refusal) {
+        showRefusal(refusal); // the dialog stays open
+        return;
     } catch (const std::exception &e) {
         QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
         return;
@@ -255,16 +218,14 @@ void TformConfiguration::btnCancelClick()
 
 void TformConfiguration::btnTestKovraConnectionClick()
 {
-    const auto inUse = settingsInUse(ConfigSection::Kovra);
     TestServerConnection(m_kovra.server->text(), m_kovra.userName->text(), m_kovra.database->text(),
-                         m_kovra.password->text(), inUse ? inUse->port : 3306);
+                         m_kovra.password->text(), m_kovra.port);
 }
 
 void TformConfiguration::btnTestGwConnectionClick()
 {
-    const auto inUse = settingsInUse(ConfigSection::Gateway);
     TestServerConnection(m_gateway.server->text(), m_gateway.userName->text(), m_gateway.database->text(),
-                         m_gateway.password->text(), inUse ? inUse->port : 3306);
+                         m_gateway.password->text(), m_gateway.port);
 }
 
 void TformConfiguration::TestServerConnection(const QString &server, const QString &userName, const QString &database,

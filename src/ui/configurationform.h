@@ -1,10 +1,13 @@
 #pragma once
 
+#include "config/configurationstore.h"
 #include "serverconnection.h"
 
-#include <QDate>
 #include <QDialog>
 
+#include <optional>
+
+class QCheckBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
@@ -12,9 +15,9 @@ class QTabWidget;
 
 namespace kgw::ui {
 
-// The connection settings of both databases. Each showing loads the boxes from gwconfig.xml (sections KovraConfig
-// and ExtConfig of the settings store); OK writes all eight keys of both sections and the same values as the
-// elements the connection tests read; Cancel writes nothing. Test Connection tries one tab's values.
+// The connection settings of both databases, a front to the configuration store: each showing fills the boxes with
+// what the program connects with, OK hands the boxes back to the store (which writes only what changed), Cancel
+// writes nothing. Passwords show as dots unless "Show" is ticked. Test Connection tries one tab's values.
 class TformConfiguration : public QDialog {
     Q_OBJECT
 public:
@@ -30,9 +33,6 @@ public:
     void TestServerConnection(const QString &server, const QString &userName, const QString &database,
                               const QString &password, int port);
 
-    // The web host name written to HOSTNAME; nothing in the program reads it back.
-    static QString MakerHostName() { return QStringLiteral("www.zorvik.co.th"); }
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -42,12 +42,16 @@ private:
         QLineEdit *database = nullptr;
         QLineEdit *userName = nullptr;
         QLineEdit *password = nullptr;
+        QCheckBox *showPassword = nullptr;
         QDateEdit *trackDate = nullptr;
         QPushButton *test = nullptr;
+        int port = 3306;
     };
     QWidget *buildTab(Tab &tab, const QString &prefix, const QString &datePicker, const QString &testButton);
-    void loadSettings(const QString &section, bool kovra, Tab &tab);
-    void saveSettings();
+    Tab &tabOf(ConfigSection section);
+    void loadTab(ConfigSection section);
+    ConnectionEntry entryOf(const Tab &tab) const;
+    void showRefusal(const ConfigValueRefused &refusal);
 
     QTabWidget *PageControl1 = nullptr;
     Tab m_kovra;
@@ -55,6 +59,7 @@ private:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
     ServerConnection MyConnectionTest;
+    std::optional<ConfigurationStore> m_store; // the file as read when the dialog was shown
 };
 
 } // namespace kgw::ui

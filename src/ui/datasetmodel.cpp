@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace kgw::ui {
@@ -13,6 +14,12 @@ namespace {
 bool showsValue(ColumnKind kind)
 {
     return kind != ColumnKind::RowNumber && kind != ColumnKind::Button;
+}
+
+void refuseWhenReadOnly(bool readOnly)
+{
+    if (readOnly)
+        throw std::runtime_error("These rows cannot be changed here.");
 }
 
 } // namespace
@@ -109,7 +116,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 
 bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (m_readOnly || !index.isValid() || index.row() >= m_rows.size())
         return false;
     const GridColumn &column = m_columns.at(index.column());
     QString text;
@@ -130,6 +137,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
 
 void DataSetModel::writeCell(int row, int column, const QString &value)
 {
+    refuseWhenReadOnly(m_readOnly);
     const GridColumn &col = m_columns.at(column);
     if (!col.bound())
         return;
@@ -145,7 +153,7 @@ void DataSetModel::writeCell(int row, int column, const QString &value)
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!index.isValid() || !m_dataSet.Active())
+    if (m_readOnly || !index.isValid() || !m_dataSet.Active())
         return result;
     switch (m_columns.at(index.column()).kind) {
     case ColumnKind::Text:
@@ -341,8 +349,17 @@ void DataSetModel::last()
     scheduleRefresh();
 }
 
+void DataSetModel::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    scheduleRefresh(); // the navigator follows the refresh
+}
+
 void DataSetModel::append()
 {
+    refuseWhenReadOnly(m_readOnly);
     leaveRow();
     m_dataSet.Append();
     scheduleRefresh();
@@ -350,6 +367,7 @@ void DataSetModel::append()
 
 void DataSetModel::deleteCurrent()
 {
+    refuseWhenReadOnly(m_readOnly);
     if (m_beforeLeaveRow)
         m_beforeLeaveRow();
     // A row being inserted is dropped; a row being edited loses its pending edit together with the row.
@@ -367,6 +385,7 @@ void DataSetModel::deleteCurrent()
 
 void DataSetModel::edit()
 {
+    refuseWhenReadOnly(m_readOnly);
     m_dataSet.Edit();
     scheduleRefresh();
 }

@@ -40,6 +40,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // A read-only model shows the rows but changes nothing: cells cannot be edited, and appending, deleting and
+    // editing rows throw.
+    void setReadOnly(bool readOnly);
+    bool readOnly() const { return m_readOnly; }
+
     // Takes a new snapshot now (changes are otherwise picked up on the next turn of the event loop).
     void refresh();
     // Bulk changes: no snapshots in between; the last endUpdate takes one.
@@ -84,6 +89,7 @@ private:
     int m_currentRow = -1;
     int m_updateDepth = 0;
     bool m_refreshQueued = false;
+    bool m_readOnly = false;
     std::function<void()> m_beforeLeaveRow;
 };
 

@@ -1,5 +1,6 @@
 #include "mainapplicationform.h"
 
+#include "config/configurationstore.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
 #include "config/xmlconfig.h"
@@ -92,59 +93,30 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
     return b;
 }
 
-// A connection test must answer with a boolean: anything thrown is a failed test.
-template <typename Test> bool guarded(Test test)
-{
-    try {
-        return test();
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
-TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent)
+TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent), m_scheduler(m_host, this)
 {
     setObjectName(QStringLiteral("FormMainApplication"));
     setWindowTitle(MainWindowCaption);
     setFont(programFont());
     buildLayout();
     connectHost();
-
-    TimerFlatProcess = new QTimer(this);
-    TimerFlatProcess->setObjectName(QStringLiteral("TimerFlatProcess"));
-    connect(TimerFlatProcess, &QTimer::timeout, this, &TFormMainApplication::TimerFlatProcessTimer);
+    connectScheduler();
 
     TimerAutoStart = new QTimer(this);
     TimerAutoStart->setObjectName(QStringLiteral("TimerAutoStart"));
     TimerAutoStart->setInterval(1000);
     connect(TimerAutoStart, &QTimer::timeout, this, &TFormMainApplication::TimerAutoStartTimer);
 
-    TimerTestConnection = new QTimer(this);
-    TimerTestConnection->setObjectName(QStringLiteral("TimerTestConnection"));
-    TimerTestConnection->setInterval(5000);
-    connect(TimerTestConnection, &QTimer::timeout, this, &TFormMainApplication::TimerTestConnectionTimer);
-    TimerTestConnection->start();
+    m_scheduler.startConnectionRetry();
 
     resize(886, 569);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormMainApplication::~TFormMainApplication()
-{
-    // Neither thread may outlive the host and the window it reports to.
-    if (m_passThread) {
-        m_host.FStopProcess = true;
-        m_passThread->wait();
-        delete m_passThread;
-    }
-    if (m_connectionTest) {
-        m_connectionTest->wait();
-        delete m_connectionTest;
-    }
-}
+TFormMainApplication::~TFormMainApplication() = default;
 
 void TFormMainApplication::buildLayout()
 {
@@ -327,6 +299,32 @@ void TFormMainApplication::connectHost()
     connect(&m_host, &WindowPassHost::trimRequested, this, &TFormMainApplication::TrimLogPanes, queued);
 }
 
+void TFormMainApplication::connectScheduler()
+{
+    m_scheduler.setWorkerFactory([this] { return createPassThread(); });
+    connect(&m_scheduler, &PassScheduler::passStarted, this, [this] {
+        btnStartProcess->setEnabled(false);
+        btnStopProcess->setEnabled(true);
+    });
+    connect(&m_scheduler, &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
+    connect(&m_scheduler, &PassScheduler::tickWithoutConnection, this, [this] {
+        lbKovraConnStatus->setText(Disconnected);
+        lbGwConnStatus->setText(Disconnected);
+    });
+    connect(&m_scheduler, &PassScheduler::connectionTestStarted, this, [this] {
+        lbKovraConnStatus->setText(Reconnecting);
+        lbGwConnStatus->setText(Reconnecting);
+    });
+    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this, [this](const QString &error) {
+        if (error.isEmpty())
+            lbKovraConnStatus->setText(Connected);
+    });
+    connect(&m_scheduler, &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
+        if (error.isEmpty())
+            lbGwConnStatus->setText(Connected);
+    });
+}
+
 void TFormMainApplication::appendLine(QPlainTextEdit *pane, const QString &line)
 {
     pane->appendPlainText(line);
@@ -370,40 +368,21 @@ void TFormMainApplication::ShowDatabaseInfo()
     const QString path = programFilePath(QStringLiteral("gwconfig.xml"));
     if (!QFile::exists(path))
         return;
-    QString gwServer, gwName, kovraServer, kovraName;
+    // What the program connects with (the child elements), as the configuration dialog shows it.
+    ConnectionEntry gateway, kovra;
     try {
-        TXMLConfig config(path);
-        gwServer = config.ReadString(QStringLiteral("ExtConfig"), QStringLiteral("ADDRESS"), QString());
-        gwName = config.ReadString(QStringLiteral("ExtConfig"), QStringLiteral("DATABASE"), QString());
-        kovraServer = config.ReadString(QStringLiteral("KovraConfig"), QStringLiteral("ADDRESS"), QString());
-        kovraName = config.ReadString(QStringLiteral("KovraConfig"), QStringLiteral("DATABASE"), QString());
+        TXMLConfig layout(path); // a file the settings store cannot parse is named here, before its values show
+        const ConfigurationStore store(path);
+        gateway = store.entry(ConfigSection::Gateway);
+        kovra = store.entry(ConfigSection::Kovra);
     } catch (const std::exception &e) {
         QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
-        QMessageBox::information(this, windowTitle(),
-                                 QStringList{gwServer, gwName, kovraServer, kovraName}.join(QLatin1Char('-')));
+        return;
     }
-    // A file that only the connection tests have written has no dialog values yet: show the settings in use.
-    const auto inUse = [](ConfigSection section) {
-        try {
-            return ReadConnectionSettings(section);
-        } catch (...) {
-            return ConnectionSettings{};
-        }
-    };
-    if (gwServer.isEmpty() && gwName.isEmpty()) {
-        const ConnectionSettings gateway = inUse(ConfigSection::Gateway);
-        gwServer = gateway.address;
-        gwName = gateway.database;
-    }
-    if (kovraServer.isEmpty() && kovraName.isEmpty()) {
-        const ConnectionSettings kovra = inUse(ConfigSection::Kovra);
-        kovraServer = kovra.address;
-        kovraName = kovra.database;
-    }
-    edGwDBServer->setText(gwServer);
-    edGwDBName->setText(gwName);
-    edKovraDBServer->setText(kovraServer);
-    edKovraDBName->setText(kovraName);
+    edGwDBServer->setText(gateway.server);
+    edGwDBName->setText(gateway.database);
+    edKovraDBServer->setText(kovra.server);
+    edKovraDBName->setText(kovra.database);
 }
 
 void TFormMainApplication::btnMappingClick()
@@ -419,17 +398,14 @@ void TFormMainApplication::btnConfigurationClick()
 
 void TFormMainApplication::btnStartProcessClick()
 {
-    m_host.FCanStartProcess = true;
-    TimerFlatProcess->setInterval(spSec->value() * 1000);
-    TimerFlatProcess->start();
+    m_scheduler.start(spSec->value());
     btnStartProcess->setEnabled(false);
 }
 
 void TFormMainApplication::btnStopProcessClick()
 {
-    TimerFlatProcess->stop();
+    m_scheduler.stop();
     TimerAutoStart->stop();
-    m_host.FStopProcess = true;
     btnStartProcess->setEnabled(true);
     btnStopProcess->setEnabled(false);
     btnStartProcess->setText(StartCaption);
@@ -451,19 +427,7 @@ void TFormMainApplication::TrimLogPanes()
 
 void TFormMainApplication::TimerFlatProcessTimer()
 {
-    if (!m_host.FConnectionReady) {
-        lbKovraConnStatus->setText(Disconnected);
-        lbGwConnStatus->setText(Disconnected);
-        return;
-    }
-    // A stopped pass may still be finishing its record: the next one starts only once its worker has ended.
-    if (m_host.FCanStartProcess && !passRunning()) {
-        m_host.FStopProcess = false;
-        m_host.FCanStartProcess = false;
-        StartProcessThread();
-        btnStartProcess->setEnabled(false);
-        btnStopProcess->setEnabled(true);
-    }
+    m_scheduler.tick();
 }
 
 void TFormMainApplication::TimerAutoStartTimer()
@@ -487,46 +451,9 @@ void TFormMainApplication::TimerAutoStartTimer()
     btnStartProcessClick();
 }
 
-void TFormMainApplication::TimerTestConnectionTimer()
-{
-    if (!m_host.FConnectionReady)
-        TestConnections();
-}
-
 void TFormMainApplication::TestConnections()
 {
-    if (m_connectionTest)
-        return; // the previous retry still waits for a server
-    lbKovraConnStatus->setText(Reconnecting);
-    lbGwConnStatus->setText(Reconnecting);
-    // The tests may wait for a connect time-out: they run on a thread of their own and hand their results back to
-    // the window's thread.
-    m_connectionTest = QThread::create([this] {
-        const bool kovraOk = guarded(&TestKovraConnection);
-        QMetaObject::invokeMethod(
-            this,
-            [this, kovraOk] {
-                if (kovraOk)
-                    lbKovraConnStatus->setText(Connected);
-            },
-            Qt::QueuedConnection);
-        const bool gatewayOk = guarded(&TestGatewayConnection);
-        QMetaObject::invokeMethod(
-            this, [this, kovraOk, gatewayOk] { applyConnectionResult(kovraOk, gatewayOk); }, Qt::QueuedConnection);
-    });
-    m_connectionTest->start();
-}
-
-void TFormMainApplication::applyConnectionResult(bool kovraOk, bool gatewayOk)
-{
-    if (gatewayOk)
-        lbGwConnStatus->setText(Connected);
-    m_host.FConnectionReady = kovraOk && gatewayOk;
-    if (m_connectionTest) {
-        m_connectionTest->wait();
-        delete m_connectionTest;
-        m_connectionTest = nullptr;
-    }
+    m_scheduler.testConnections();
 }
 
 QThread *TFormMainApplication::createPassThread()
@@ -534,18 +461,8 @@ QThread *TFormMainApplication::createPassThread()
     return new TProcessThread(m_host);
 }
 
-void TFormMainApplication::StartProcessThread()
-{
-    m_passThread = createPassThread();
-    connect(m_passThread, &QThread::finished, this, &TFormMainApplication::passFinished, Qt::QueuedConnection);
-    m_passThread->start();
-}
-
 void TFormMainApplication::passFinished()
 {
-    // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
-    delete m_passThread;
-    m_passThread = nullptr;
     if (m_closeWhenPassEnds)
         close();
 }
@@ -553,9 +470,8 @@ void TFormMainApplication::passFinished()
 void TFormMainApplication::closeEvent(QCloseEvent *event)
 {
     if (!passRunning()) {
-        TimerFlatProcess->stop();
+        m_scheduler.shutdown();
         TimerAutoStart->stop();
-        TimerTestConnection->stop();
         QMainWindow::closeEvent(event);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/passscheduler.h"
 #include "windowpasshost.h"
 
 #include <QDialog>
@@ -21,9 +22,9 @@ class QTimer;
 namespace kgw::ui {
 
 // The program's main window: Start / Stop of the periodic synchronisation, the connection state of both databases,
-// the two log panes and the panels a pass writes to. Three timers drive it: the flat-process timer starts a pass when
-// both connections are ready and none runs, the auto-start countdown presses Start by itself, and the connection
-// timer retries both connection tests (off the window's thread) while they are down.
+// the two log panes and the panels a pass writes to. The pass scheduler starts the passes and retries the connection
+// tests (off the window's thread) while they are down; the window adds the auto-start countdown, which presses Start
+// by itself, and shows what the scheduler reports.
 class TFormMainApplication : public QMainWindow {
     Q_OBJECT
 public:
@@ -40,9 +41,11 @@ public:
     void setAutoStart(bool value);
 
     // True from the start of a pass until its worker has ended.
-    bool passRunning() const { return m_passThread != nullptr; }
+    bool passRunning() const { return m_scheduler.passRunning(); }
     // True while a retry of the connection tests runs.
-    bool connectionTestRunning() const { return m_connectionTest != nullptr; }
+    bool connectionTestRunning() const { return m_scheduler.connectionTestRunning(); }
+    // Also what the status endpoint follows.
+    PassScheduler &scheduler() { return m_scheduler; }
 
     // The configuration dialog created at start-up, shown again and again by the Configuration button.
     void setConfigurationDialog(QDialog *dialog) { m_configurationDialog = dialog; }
@@ -55,7 +58,6 @@ public:
     void ShowDatabaseInfo();
     void TrimLogPanes();
     void TestConnections();
-    void StartProcessThread();
 
     void btnMappingClick();
     void btnConfigurationClick();
@@ -64,7 +66,6 @@ public:
     void btnClearLogClick();
     void TimerFlatProcessTimer();
     void TimerAutoStartTimer();
-    void TimerTestConnectionTimer();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,21 +79,19 @@ private:
     QWidget *buildLogColumn();
     QWidget *buildBottomStrip();
     void connectHost();
+    void connectScheduler();
     void appendLine(QPlainTextEdit *pane, const QString &line);
     void passFinished();
-    void applyConnectionResult(bool kovraOk, bool gatewayOk);
 
     WindowPassHost m_host;
+    // After the host: destroyed first, it waits for a running pass while the host still exists.
+    PassScheduler m_scheduler;
     bool FAutoStart = false;
     int FAutoStartCount = 0;
     bool m_closeWhenPassEnds = false;
-    QThread *m_passThread = nullptr;
-    QThread *m_connectionTest = nullptr;
     QPointer<QDialog> m_configurationDialog;
 
-    QTimer *TimerFlatProcess = nullptr;
     QTimer *TimerAutoStart = nullptr;
-    QTimer *TimerTestConnection = nullptr;
 
     QPushButton *btnMapping = nullptr;
     QPushButton *btnStartProcess = nullptr;

@@ -4,12 +4,15 @@
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
+#include "engine/passhost.h"
 #include "eventtestdialog.h"
 #include "mapping/mappingstore.h"
 #include "navigatorbar.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -55,17 +58,27 @@ bool isEditing(const ClientDataSet &dataSet)
     return dataSet.State() == DataSetState::Edit || dataSet.State() == DataSetState::Insert;
 }
 
-// A query result packet opened for its field list; an empty packet (a skipped connector call) leaves it closed.
-void openResult(ClientDataSet &result, const QByteArray &packet)
+enum class Database { Kovra, Gateway };
+
+// The columns of `table` as an opened result without rows. A call that could not be made (a connector library
+// missing, a failed connection test), a failed query or a packet that does not open throws, naming the table and why:
+// an empty list would look like a table without columns.
+void readColumns(ClientDataSet &result, Database database, const QString &table)
 {
-    if (!packet.isEmpty())
-        result.SetData(packet);
+    const bool kovra = database == Database::Kovra;
+    try {
+        result.SetData(kovra ? KovraGetDataSetOrRaise(columnsQuery(table))
+                             : GatewayGetDataSetOrRaise(columnsQuery(table)));
+    } catch (const std::exception &error) {
+        throw std::runtime_error(QStringLiteral("The columns of the %1 table %2 cannot be read: %3")
+                                     .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"), table.trimmed(),
+                                          QString::fromUtf8(error.what()))
+                                     .toStdString());
+    }
 }
 
 void appendNames(const ClientDataSet &source, ClientDataSet &names)
 {
-    if (!source.Active())
-        return;
     auto &result = const_cast<ClientDataSet &>(source);
     for (int i = 0; i < result.FieldCount(); ++i) {
         names.Append();
@@ -181,12 +194,20 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     pageTracks->setObjectName(QStringLiteral("pageTracks"));
     pageTracks->addTab(grdTrackTranfers, QStringLiteral("Track Transfer"));
     pageTracks->addTab(cxGrid3, QStringLiteral("Track ASync"));
+    lbProblem = new QLabel(this);
+    lbProblem->setObjectName(QStringLiteral("lbProblem"));
+    lbProblem->setWordWrap(true);
+    lbProblem->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    lbProblem->hide();
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(grdFields);
     splitter->addWidget(pageTracks);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    auto *grids = new QVBoxLayout;
+    grids->addWidget(lbProblem);
+    grids->addWidget(splitter, 1);
 
     btnOK = newButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
     btnCancel = newButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), this);
@@ -202,7 +223,7 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     panel->addStretch();
 
     auto *layout = new QHBoxLayout(this);
-    layout->addWidget(splitter, 1);
+    layout->addLayout(grids, 1);
     layout->addLayout(panel);
 
     connect(btnOK, &QPushButton::clicked, this, &TformMappingFields::btnOKClick);
@@ -245,24 +266,29 @@ void TformMappingFields::settargetTablename(const QString &name)
 // dialog.
 void TformMappingFields::LoadFieldLists()
 {
-    ClientDataSet result;
-    openResult(result, KovraGetDataSet(columnsQuery(FsrcTableName)));
-    appendNames(result, cdsSource);
-    ClientDataSet gatewayResult;
-    openResult(gatewayResult, GatewayGetDataSet(columnsQuery(FtargetTablename)));
-    appendNames(gatewayResult, cdsTarget);
+    ClientDataSet kovra;
+    readColumns(kovra, Database::Kovra, FsrcTableName);
+    ClientDataSet gateway;
+    readColumns(gateway, Database::Gateway, FtargetTablename);
+    appendNames(kovra, cdsSource);
+    appendNames(gateway, cdsTarget);
 }
 
 // Loads the field mappings from the stream. An empty stream leaves the table as it is; an unreadable one gives an
-// empty table without a message (OK then replaces the packet, Cancel keeps it).
+// empty table and is named above the grids (OK keeps it unless field mappings were entered, Cancel keeps it).
 void TformMappingFields::setfieldSteam(const QByteArray &stream)
 {
     FfieldSteam = stream;
+    m_fieldsProblem.clear();
     if (!stream.isEmpty()) {
         try {
             cdsMappingFields.SetData(stream);
-        } catch (const std::exception &) {
+        } catch (const std::exception &error) {
             cdsMappingFields.Close();
+            m_fieldsProblem = QStringLiteral("The field mappings stored for this table mapping cannot be read (%1). "
+                                             "They are kept unless field mappings are entered here and saved with "
+                                             "OK.")
+                                  .arg(QString::fromUtf8(error.what()));
         }
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
@@ -303,24 +329,60 @@ void TformMappingFields::FillTrackLists()
     cxGrid3->setColumnItems(QStringLiteral("cxGridDBTableView2TrackType"), trackTypes);
 }
 
-// The track grids show the track sets of the current field mapping row.
+// The track grids show the track sets of the current field mapping row. A set that cannot be read is named in the
+// warning above the grids and its grid turns read-only, so no posted row can replace the stored bytes.
 void TformMappingFields::cdsMappingFieldsAfterScroll()
 {
     if (m_storingTracks)
         return; // the track sets are what was just stored
     const bool hasRow = cdsMappingFields.Active() &&
                         (cdsMappingFields.RecordCount() > 0 || cdsMappingFields.State() == DataSetState::Insert);
-    for (auto [tracks, blob] :
-         {std::pair{&cdsTrackTranferData, TransferTrackData}, std::pair{&cdsTrackAsyncData, AsyncTrackData}}) {
+    m_trackProblems.clear();
+    const struct {
+        ClientDataSet *tracks;
+        const QString &blob;
+        DataGrid *grid;
+        QString caption;
+    } sets[] = {{&cdsTrackTranferData, TransferTrackData, grdTrackTranfers, QStringLiteral("Track Transfer")},
+                {&cdsTrackAsyncData, AsyncTrackData, cxGrid3, QStringLiteral("Track ASync")}};
+    for (const auto &set : sets) {
+        bool unreadable = false;
         try {
             if (hasRow)
-                ReadNestedTable(cdsMappingFields, blob, *tracks, MappingLayout::Tracks);
+                ReadNestedTable(cdsMappingFields, set.blob, *set.tracks, MappingLayout::Tracks);
             else
-                openEmpty(*tracks, MappingLayout::Tracks);
-        } catch (const std::exception &) {
-            openEmpty(*tracks, MappingLayout::Tracks); // an unreadable track blob shows as no tracks
+                openEmpty(*set.tracks, MappingLayout::Tracks);
+        } catch (const std::exception &error) {
+            openEmpty(*set.tracks, MappingLayout::Tracks);
+            unreadable = true;
+            m_trackProblems << QStringLiteral(
+                                   "The %1 rows of field mapping %2 (%3) cannot be read (%4). They are kept as "
+                                   "stored and cannot be changed here.")
+                                   .arg(set.caption)
+                                   .arg(cdsMappingFields.RecNo())
+                                   .arg(cdsMappingFields.FieldByName(QStringLiteral("srcFieldName")).AsString(),
+                                        QString::fromUtf8(error.what()));
         }
+        if (set.grid) // not yet while the grids are being built
+            set.grid->model()->setReadOnly(unreadable);
     }
+    showProblems();
+}
+
+void TformMappingFields::showProblems()
+{
+    if (!lbProblem)
+        return; // not yet while the dialog is being built
+    QStringList problems = m_trackProblems;
+    if (!m_fieldsProblem.isEmpty())
+        problems.prepend(m_fieldsProblem);
+    lbProblem->setText(problems.join(QLatin1Char('\n')));
+    lbProblem->setVisible(!problems.isEmpty());
+}
+
+QString TformMappingFields::problem() const
+{
+    return lbProblem->isHidden() ? QString() : lbProblem->text();
 }
 
 void TformMappingFields::cdsTrackTranferDataBeforePost()
@@ -339,18 +401,19 @@ void TformMappingFields::cdsTrackAsyncDataBeforePost()
 
 void TformMappingFields::cdsTrackTranferDataAfterPost()
 {
-    storeTracks(cdsTrackTranferData, TransferTrackData);
+    storeTracks(cdsTrackTranferData, grdTrackTranfers, TransferTrackData);
 }
 
 void TformMappingFields::cdsTrackAsyncDataAfterPost()
 {
-    storeTracks(cdsTrackAsyncData, AsyncTrackData);
+    storeTracks(cdsTrackAsyncData, cxGrid3, AsyncTrackData);
 }
 
-// Every posted or deleted track row re-serialises its whole set into the current field mapping row at once.
-void TformMappingFields::storeTracks(ClientDataSet &tracks, const QString &blobField)
+// Every posted or deleted track row re-serialises its whole set into the current field mapping row at once; a set
+// that could not be read is never written over.
+void TformMappingFields::storeTracks(ClientDataSet &tracks, DataGrid *grid, const QString &blobField)
 {
-    if (!cdsMappingFields.Active())
+    if (!cdsMappingFields.Active() || grid->model()->readOnly())
         return;
     m_storingTracks = true;
     try {
@@ -382,25 +445,25 @@ void TformMappingFields::guarded(const std::function<void()> &operation)
 }
 
 // Replaces every field mapping with one row per Kovra column, paired with the gateway column of exactly the same
-// name. Both tables are read before anything changes.
+// name. Both tables are read before anything changes, and existing field mappings go only when the operator agrees.
 void TformMappingFields::btnGenClick()
 {
     ClientDataSet kovra;
     ClientDataSet gateway;
     try {
-        openResult(kovra, KovraGetDataSet(columnsQuery(FsrcTableName)));
-        openResult(gateway, GatewayGetDataSet(columnsQuery(FtargetTablename)));
+        readColumns(kovra, Database::Kovra, FsrcTableName);
+        readColumns(gateway, Database::Gateway, FtargetTablename);
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, QString::fromUtf8(error.what()) + QStringLiteral(" The field mappings are unchanged."));
         return;
     }
-    // A read that could not be made answers nothing; generating from it would wipe the mappings.
-    if (!kovra.Active() || !gateway.Active()) {
-        showEditorError(this, QStringLiteral("The columns of table ") +
-                                  (kovra.Active() ? FtargetTablename : FsrcTableName).trimmed() +
-                                  QStringLiteral(" could not be read; the field mappings are unchanged."));
+    const int existing = cdsMappingFields.Active() ? cdsMappingFields.RecordCount() : 0;
+    if (existing > 0 &&
+        QMessageBox::question(
+            this, windowTitle(),
+            QStringLiteral("Replace %1 field mappings and their track rows?").arg(formatCount(existing)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    }
 
     QStringList gatewayNames;
     for (int i = 0; i < gateway.FieldCount(); ++i)
@@ -472,7 +535,10 @@ void TformMappingFields::btnOKClick()
         if (isEditing(cdsMappingFields))
             cdsMappingFields.Post();
         cdsMappingFields.MergeChangeLog();
-        FfieldSteam = cdsMappingFields.GetData();
+        // Nothing entered in place of field mappings that could not be read: they stay as stored.
+        const bool keepUnreadable = !m_fieldsProblem.isEmpty() && cdsMappingFields.RecordCount() == 0;
+        if (!keepUnreadable)
+            FfieldSteam = cdsMappingFields.GetData();
     } catch (const std::exception &error) {
         showEditorError(this, QString::fromUtf8(error.what()));
         return;

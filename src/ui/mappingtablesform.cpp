@@ -3,15 +3,22 @@
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
+#include "engine/passhost.h"
+#include "mapping/mappingjson.h"
 #include "mapping/mappingstore.h"
 #include "mappingcheckdialog.h"
 #include "mappingfieldsform.h"
 #include "sqlpopupform.h"
 #include "textlines.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
@@ -46,6 +53,18 @@ QList<GridColumn> tableColumns()
     };
 }
 
+// The rows as the file would hold them: pending changes merged, so rows that were changed and changed back count
+// as unchanged.
+QByteArray savedForm(const ClientDataSet &tables)
+{
+    if (!tables.Active())
+        return {};
+    ClientDataSet copy;
+    copy.SetData(tables.GetData());
+    copy.MergeChangeLog();
+    return copy.GetData();
+}
+
 } // namespace
 
 TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
@@ -70,8 +89,14 @@ TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCheck = new QPushButton(QStringLiteral("Check"), this);
     btnCheck->setObjectName(QStringLiteral("btnCheck"));
+    btnImport = new QPushButton(QStringLiteral("Import…"), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnExport = new QPushButton(QStringLiteral("Export…"), this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnCheck);
+    buttons->addWidget(btnImport);
+    buttons->addWidget(btnExport);
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -84,6 +109,8 @@ TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
     connect(btnCancel, &QPushButton::clicked, this, &TformMappingTables::btnCancelClick);
     // The rows as they stand in the editor are checked, saved or not.
     connect(btnCheck, &QPushButton::clicked, this, [this] { CheckMappingsAndShow(this, cdsTables.GetData()); });
+    connect(btnImport, &QPushButton::clicked, this, &TformMappingTables::btnImportClick);
+    connect(btnExport, &QPushButton::clicked, this, &TformMappingTables::btnExportClick);
     connect(cxGrid1, &DataGrid::headerClicked, this, [this](const QString &column) {
         if (column == ColumnActive)
             cxGrid1DBTableView1activateHeaderClick();
@@ -124,8 +151,26 @@ void TformMappingTables::FormShow()
             QTimer::singleShot(0, this, [this, message] { showEditorError(this, message); });
         }
     }
+    m_loaded = savedForm(cdsTables);
     cxGrid1->model()->refresh();
     cxGrid1->setColumnItems(ColumnSyncType, {QStringLiteral("Data"), QStringLiteral("Track")});
+}
+
+bool TformMappingTables::hasUnsavedChanges() const
+{
+    if (m_loadFailed)
+        return false; // nothing can be changed, and OK writes nothing
+    const DataSetState state = cdsTables.State();
+    return state == DataSetState::Edit || state == DataSetState::Insert || savedForm(cdsTables) != m_loaded;
+}
+
+void TformMappingTables::reject()
+{
+    if (hasUnsavedChanges() &&
+        QMessageBox::question(this, windowTitle(), QStringLiteral("Discard the unsaved changes to the mappings?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }
 
 void TformMappingTables::postPendingRow()
@@ -225,7 +270,10 @@ void TformMappingTables::btnOKClick()
     }
     try {
         postPendingRow();
-        SaveMappingStore(cdsTables, MappingStorePath());
+        if (m_imported)
+            SaveMappingStoreKeepingBackup(cdsTables, MappingStorePath());
+        else
+            SaveMappingStore(cdsTables, MappingStorePath());
     } catch (const std::exception &error) {
         showEditorError(this, QString::fromUtf8(error.what())); // the dialog stays open
         return;
@@ -236,6 +284,90 @@ void TformMappingTables::btnOKClick()
 void TformMappingTables::btnCancelClick()
 {
     reject();
+}
+
+// Empty when the operator cancels.
+QString TformMappingTables::chooseJsonFile(bool forSaving)
+{
+    QFileDialog dialog(this, forSaving ? QStringLiteral("Export Mappings") : QStringLiteral("Import Mappings"));
+    dialog.setObjectName(QStringLiteral("dlgMappingFile"));
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+// The rows of a JSON file replace the grid's, with the same checks as kovragw-ctl mapping import; nothing is written
+// until OK. A file that is refused changes nothing.
+void TformMappingTables::btnImportClick()
+{
+    const QString path = chooseJsonFile(false);
+    if (path.isEmpty())
+        return;
+    ClientDataSet imported;
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()).toStdString());
+        MappingStoreFromJson(file.readAll(), imported);
+    } catch (const std::exception &error) {
+        showEditorError(this, QStringLiteral("The mappings in '%1' were not imported.\n%2")
+                                  .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what())));
+        return;
+    }
+    const int present = cdsTables.Active() ? cdsTables.RecordCount() : 0;
+    if (present > 0 && QMessageBox::question(this, windowTitle(),
+                                             QStringLiteral("Replace the %1 table mappings shown with the %2 in '%3'?")
+                                                 .arg(formatCount(present), formatCount(imported.RecordCount()),
+                                                      QFileInfo(path).fileName()),
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    DataSetModel *model = cxGrid1->model();
+    model->beginUpdate();
+    try {
+        if (cdsTables.State() == DataSetState::Edit || cdsTables.State() == DataSetState::Insert)
+            cdsTables.Cancel(); // the row is about to go
+        cdsTables.SetData(imported.GetData());
+        cdsTables.First();
+        m_imported = true;
+        m_loadFailed = false; // the unreadable file is kept as the backup when OK writes the new one
+    } catch (const std::exception &error) {
+        model->endUpdate();
+        showEditorError(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    model->endUpdate();
+}
+
+// The rows as the grid shows them (a row being edited is posted first), in the form kovragw-ctl mapping export
+// prints.
+void TformMappingTables::btnExportClick()
+{
+    if (!cdsTables.Active()) {
+        showEditorError(this, QStringLiteral("There are no mappings to export: the mapping file could not be read."));
+        return;
+    }
+    const QString path = chooseJsonFile(true);
+    if (path.isEmpty())
+        return;
+    try {
+        postPendingRow();
+        const QByteArray json = MappingStoreToJson(cdsTables);
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit())
+            throw std::runtime_error(
+                QStringLiteral("Cannot write '%1': %2").arg(path, out.errorString()).toStdString());
+    } catch (const std::exception &error) {
+        showEditorError(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    QMessageBox::information(this, windowTitle(),
+                             QStringLiteral("Exported %1 table mappings to '%2'.")
+                                 .arg(formatCount(cdsTables.RecordCount()), QDir::toNativeSeparators(path)));
 }
 
 } // namespace kgw::ui

@@ -57,6 +57,7 @@ void NavigatorBar::updateButtons()
 {
     const kgw::ClientDataSet &dataSet = m_model->dataSet();
     const bool active = dataSet.Active();
+    const bool changeable = active && !m_model->readOnly();
     const bool editing = active && m_model->editing();
     const int rows = m_model->rowCount();
     const int current = m_model->currentRow();
@@ -64,9 +65,9 @@ void NavigatorBar::updateButtons()
     button(QStringLiteral("navPrior"))->setEnabled(active && current > 0);
     button(QStringLiteral("navNext"))->setEnabled(active && current >= 0 && current < rows - 1);
     button(QStringLiteral("navLast"))->setEnabled(active && current >= 0 && current < rows - 1);
-    button(QStringLiteral("navInsert"))->setEnabled(active && (!m_insertAllowed || m_insertAllowed()));
-    button(QStringLiteral("navDelete"))->setEnabled(active && rows > 0);
-    button(QStringLiteral("navEdit"))->setEnabled(active && !editing && rows > 0);
+    button(QStringLiteral("navInsert"))->setEnabled(changeable && (!m_insertAllowed || m_insertAllowed()));
+    button(QStringLiteral("navDelete"))->setEnabled(changeable && rows > 0);
+    button(QStringLiteral("navEdit"))->setEnabled(changeable && !editing && rows > 0);
     button(QStringLiteral("navPost"))->setEnabled(editing);
     button(QStringLiteral("navCancel"))->setEnabled(editing);
 }

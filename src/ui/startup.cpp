@@ -1,9 +1,12 @@
 #include "startup.h"
 
 #include "config/instancelock.h"
+#include "config/operationsettings.h"
 #include "configurationform.h"
+#include "engine/logretention.h"
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
+#include "status/statusservice.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -91,6 +94,18 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
             mainWindow.setAutoStart(true);
         mainWindow.show();
         mainWindow.showStartupResult(decision.kovraConnected, decision.gatewayConnected);
+
+        // Beside the passes, as in the headless run: log retention and, with STATUS_PORT, the status endpoint. A
+        // setting that cannot be read is an error line; the window runs on with the defaults.
+        OperationSettings settings;
+        try {
+            settings = ReadOperationSettings();
+        } catch (const std::exception &e) {
+            mainWindow.host().logError(QStringLiteral(" Error : ") + QString::fromUtf8(e.what()));
+        }
+        LogRetention retention(mainWindow.host(), settings.logKeepDays);
+        retention.start();
+        StatusService status(mainWindow.scheduler(), settings.statusPort);
         return app.exec();
     } catch (const std::exception &e) {
         QMessageBox::critical(nullptr, ApplicationTitle, QString::fromUtf8(e.what()), QMessageBox::Ok);

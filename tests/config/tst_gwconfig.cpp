@@ -29,7 +29,9 @@ QByteArray defaultFile(const char *gatewayDatabase)
         text += "  <" + name +
                 ">\r\n"
                 "    <ADDRESS>localhost</ADDRESS>\r\n"
-                "    <HOSTNAME>lis.example.org</HOSTNAME>\r\n"
+                "    <HOSTNAME>" +
+                MakerHostName().toUtf8() +
+                "</HOSTNAME>\r\n"
                 "    <USER>root</USER>\r\n"
                 "    <PASSWORD>580927</PASSWORD>\r\n"
                 "    <DATABASE>" +
@@ -43,6 +45,10 @@ QByteArray defaultFile(const char *gatewayDatabase)
     }
     return text + "</Configuration>\r\n";
 }
+
+constexpr QFile::Permissions ownerGroupOther = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 QByteArray readFile(const QString &path)
 {
@@ -122,6 +128,8 @@ private slots:
         kgwtest::ProgramFolder folder;
         kovraFirst ? TestKovraConnection() : TestGatewayConnection();
         QCOMPARE(readFile(folder.filePath(QStringLiteral("gwconfig.xml"))), expected);
+        QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("gwconfig.xml"))) & ownerGroupOther,
+                 QFile::ReadOwner | QFile::WriteOwner);
         // The other test finds the file and leaves it alone; nothing else is left in the folder.
         kovraFirst ? TestGatewayConnection() : TestKovraConnection();
         QCOMPARE(readFile(folder.filePath(QStringLiteral("gwconfig.xml"))), expected);

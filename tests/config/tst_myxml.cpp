@@ -62,6 +62,10 @@ private slots:
         QTest::newRow("self-closing") << QByteArray("<a><b/><c /></a>") << "a{b,c}";
         QTest::newRow("text over two lines") << QByteArray("<a>  one\r\n two\n</a>") << "a'one two'";
         QTest::newRow("leading tab stays") << QByteArray("<a>\tx  </a>") << "a'\tx  '";
+        QTest::newRow("value on its tag's line read exactly") << QByteArray("<a>  x </a>") << "a'  x '";
+        QTest::newRow("indentation before a child dropped") << QByteArray("<a>  <b/></a>") << "a{b}";
+        QTest::newRow("quote in text is a character")
+            << QByteArray("<r><p>x\"y</p><q a=\"1\">'z\"</q></r>") << "r{p'x\"y',q[a=1]'\'z\"'}";
         QTest::newRow("entities decoded in order")
             << QByteArray("<a>&lt;&gt;&apos;&quot;&amp;lt;</a>") << "a'<>'\"&lt;'";
         QTest::newRow("numeric reference kept") << QByteArray("<a>&#65;</a>") << "a'&#65;'";
@@ -159,8 +163,13 @@ private slots:
 
     void textsSurviveWriteAndRead()
     {
-        const QStringList texts = {QStringLiteral("a & b < c > d 'e' \"f\""), QStringLiteral("&amp; stays &amp;"),
-                                   QStringLiteral("ครีเอตินิน"), QStringLiteral("trailing  ")};
+        const QStringList texts = {QStringLiteral("x\"y"),
+                                   QStringLiteral("a & b < c > d 'e' \"f\""),
+                                   QStringLiteral("&amp; stays &amp;"),
+                                   QStringLiteral("&lt;&quot;&apos;"),
+                                   QStringLiteral("ครีเอตินิน"),
+                                   QStringLiteral(" leading and trailing  "),
+                                   QStringLiteral("\"")};
         TMyXml xml;
         xml.Header->SetAttribute(QStringLiteral("encoding"), QStringLiteral("utf-8"));
         xml.Root->NodeName = QStringLiteral("r");

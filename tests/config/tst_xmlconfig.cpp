@@ -5,9 +5,13 @@
 #include "config/xmlconfig.h"
 #include "programfolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace kgw;
 
@@ -37,6 +41,32 @@ QString errorOf(const std::function<void()> &call)
 }
 
 const QString kovra = QStringLiteral("KovraConfig");
+
+constexpr QFile::Permissions ownerGroupOther = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+// Lets this process write files of at most `bytes` bytes while it lives (a full disk, as far as a write can tell).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
 const QString address = QStringLiteral("ADDRESS");
 
 } // namespace
@@ -77,7 +107,38 @@ private slots:
         QCOMPARE(settings.database, QStringLiteral("kovra"));
         QCOMPARE(ReadConnectionSettings(ConfigSection::Gateway).database, QStringLiteral("dba0"));
         QCOMPARE(ReadKovraTrackDate(), QDate(2012, 3, 12));
-        QVERIFY(saved.contains("<ADDRESS>localhost</ADDRESS>"));
+        // Only the attributes changed: the rest of the file keeps its bytes, and neither file is for other eyes.
+        QCOMPARE(saved, QByteArray(original)
+                            .replace("<KovraConfig>", "<KovraConfig ADDRESS=\"10.1.1.2\">")
+                            .replace("  </GatewayConfig>\r\n", "  </GatewayConfig>\r\n  <ExtConfig DATABASE=\"" +
+                                                                   QStringLiteral("ฐานข้อมูล").toUtf8() + "\"/>\r\n"));
+        for (const QString &file : {path, path + QStringLiteral(".bak")})
+            QCOMPARE(QFile::permissions(file) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The backup is written aside and renamed over the old one: when it cannot be written (here: no room for it),
+    // the previous backup and the file stay as they were and the save reports it.
+    void failedBackupKeepsThePreviousOne()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gwconfig.xml"));
+        const QByteArray original = DefaultConfigBytes(ConfigSection::Kovra);
+        writeFile(path, original);
+        writeFile(path + QStringLiteral(".bak"), "old backup");
+        TXMLConfig store(path);
+        store.WriteString(kovra, address, QStringLiteral("x"));
+        QString error;
+        {
+            const FileSizeLimit limit(64); // smaller than the file, larger than the old backup
+            error = errorOf([&] { store.Save(); });
+        }
+        QVERIFY2(error.contains(u"backup") && error.contains(path), qPrintable(error));
+        QCOMPARE(readFile(path + QStringLiteral(".bak")), QByteArray("old backup"));
+        QCOMPARE(readFile(path), original);
+        QVERIFY(store.Modified());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary file left
+        store.Save();
+        QCOMPARE(readFile(path + QStringLiteral(".bak")), original);
     }
 
     void unchangedValuesWriteNothing()

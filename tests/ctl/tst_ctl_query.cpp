@@ -2,6 +2,7 @@
 #include "programfolder.h"
 #include "testdb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,24 @@ class TestCtlQuery : public QObject {
 
     using Result = kgwtest::CtlRun;
     static Result ctl(const QStringList &args) { return kgwtest::runKovragwCtl(args); }
+
+    // A copy of kovragw-ctl in `root`/bin, away from the build's connector libraries; `withLibraries` links them into
+    // `root`/lib/kovragw, where an installed package keeps them.
+    static QString copiedCtl(const QString &root, bool withLibraries)
+    {
+        const QDir bin(qEnvironmentVariable("KGW_BIN_DIR"));
+        QDir(root).mkpath(QStringLiteral("bin"));
+        const QString program = root + QStringLiteral("/bin/kovragw-ctl");
+        if (!QFile::copy(bin.filePath(QStringLiteral("kovragw-ctl")), program))
+            qFatal("cannot copy kovragw-ctl");
+        if (withLibraries) {
+            QDir(root).mkpath(QStringLiteral("lib/kovragw"));
+            for (const char *name : {"kovracon.so", "extcon.so", "LISEncryptionUtilsLIB.so"})
+                QFile::link(bin.filePath(QString::fromLatin1(name)),
+                            root + QStringLiteral("/lib/kovragw/") + QString::fromLatin1(name));
+        }
+        return program;
+    }
 
     std::unique_ptr<kgwtest::ProgramFolder> m_folder;
 
@@ -83,18 +102,58 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(QString, reason);
         const QString kovracon = m_folder->filePath(QStringLiteral("kovracon.so"));
+        QTemporaryDir elsewhere;
+        QString program = QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl"));
         if (setup == QLatin1String("no library")) {
             QFile::remove(kovracon);
+            program = copiedCtl(elsewhere.path(), false);
         } else if (setup == QLatin1String("wrong library")) {
             QFile::remove(kovracon);
             QVERIFY(QFile::link(m_folder->filePath(QStringLiteral("extcon.so")), kovracon));
         } else if (setup == QLatin1String("bad password")) {
             m_folder->writeConfig(QStringLiteral("ctlq_kovra"), QStringLiteral("ctlq_gw"), 0, QStringLiteral("no"));
         }
-        const Result r = ctl(args);
+        const Result r = kgwtest::runProgram(program, args);
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.isEmpty());
         QVERIFY2(r.errText().contains(reason), qPrintable(r.errText()));
+    }
+
+    // The program folder first (the "wrong library" case above shows that a copy there is the one used), then the
+    // package's library folder beside the executable's, then the executable's own folder; a library in none of them
+    // is named with every place tried.
+    void librariesAreFoundBesideTheProgram_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("in the executable's folder") << "build";
+        QTest::newRow("in ../lib/kovragw of the executable") << "package";
+        QTest::newRow("nowhere") << "nowhere";
+    }
+
+    void librariesAreFoundBesideTheProgram()
+    {
+        QFETCH(QString, where);
+        for (const char *name : {"kovracon.so", "extcon.so", "LISEncryptionUtilsLIB.so"})
+            QVERIFY(QFile::remove(m_folder->filePath(QString::fromLatin1(name))));
+        QTemporaryDir elsewhere;
+        const QString root = QDir(elsewhere.path()).canonicalPath();
+        const QString program = where == QLatin1String("build")
+                                    ? QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl"))
+                                    : copiedCtl(root, where == QLatin1String("package"));
+        const Result r = kgwtest::runProgram(program, {QStringLiteral("query"), QStringLiteral("gateway"),
+                                                       QStringLiteral("select count(*) n from doctor")});
+        if (where == QLatin1String("nowhere")) {
+            QCOMPARE(r.exitCode, 1);
+            const QString expected = QStringLiteral("the connector library extcon.so could not be loaded: not found in "
+                                                    "%1/extcon.so, %2/lib/kovragw/extcon.so, %2/bin/extcon.so")
+                                         .arg(m_folder->path(), root);
+            QVERIFY2(r.errText().contains(expected), qPrintable(r.errText()));
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.errText()));
+        const QJsonArray rows = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].toObject().value(QStringLiteral("n")).toVariant().toInt(), 2);
     }
 
     void usageErrors()

@@ -2,6 +2,7 @@
 // stamp, count format and the daily log file.
 
 #include "engine/passlog.h"
+#include "engine/passscheduler.h"
 #include "engine/processthread.h"
 #include "mappingbuilder.h"
 #include "programfolder.h"
@@ -76,14 +77,19 @@ private slots:
         QCOMPARE(host.FWorkProcessCount.load(), 1);
     }
 
-    void aStartedThreadRunsOnePassAndResetsTheProgress()
+    void aScheduledPassRunsOnceAndResetsTheProgressWhenItsWorkerGoes()
     {
         ProgramFolder folder;
         RecordingHost host;
         host.setProgressPosition(5);
-        TProcessThread::StartProcessThread(host);
-        QTRY_VERIFY(host.updates().contains(QStringLiteral("caption:Working process (1)")));
-        QTRY_COMPARE(host.updates().last(), QStringLiteral("position:0"));
+        host.FConnectionReady = true;
+        PassScheduler scheduler(host);
+        QSignalSpy finished(&scheduler, &PassScheduler::passFinished);
+        scheduler.start(3600);
+        scheduler.tick();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(host.updates().contains(QStringLiteral("caption:Working process (1)")));
+        QCOMPARE(host.updates().last(), QStringLiteral("position:0"));
     }
 
     void helpers()

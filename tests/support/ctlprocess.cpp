@@ -25,8 +25,14 @@ QString CtlRun::errText() const
 
 CtlRun runKovragwCtl(const QStringList &args, const QByteArray &input, int timeoutMs)
 {
+    return runProgram(QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl")), args, input,
+                      timeoutMs);
+}
+
+CtlRun runProgram(const QString &program, const QStringList &args, const QByteArray &input, int timeoutMs)
+{
     QProcess process;
-    process.start(QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl")), args);
+    process.start(program, args);
     CtlRun run;
     if (!process.waitForStarted())
         return run;

@@ -17,5 +17,8 @@ struct CtlRun {
 };
 
 CtlRun runKovragwCtl(const QStringList &args, const QByteArray &input = {}, int timeoutMs = 120000);
+// The same with another copy of the program (an unpacked package, a copy away from the build's libraries).
+CtlRun runProgram(const QString &program, const QStringList &args, const QByteArray &input = {},
+                  int timeoutMs = 120000);
 
 } // namespace kgwtest

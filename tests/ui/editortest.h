@@ -8,6 +8,7 @@
 #include "ui/datasetmodel.h"
 #include "ui/delegates.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -51,6 +52,32 @@ inline void acceptNextMessage(QString *text, QWidget *previous = nullptr)
             }
         },
         previous);
+}
+
+// Runs `action` on the next message box that appears, leaving other modal dialogs (a file dialog before it) alone.
+inline void onNextMessageBox(std::function<void(QMessageBox *)> action)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(box);
+    });
+    poll->start();
+}
+
+// Answers the next question box with `answer`, handing back its text through `text`.
+inline void answerNextQuestion(QMessageBox::StandardButton answer, QString *text)
+{
+    onNextMessageBox([answer, text](QMessageBox *box) {
+        if (text)
+            *text = box->text();
+        box->button(answer)->click();
+    });
 }
 
 // Lets queued grid refreshes run, then takes a fresh snapshot.

@@ -4,12 +4,14 @@
 #include "testdb.h"
 #include "ui/configurationform.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDomDocument>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 using kgw::ui::TformConfiguration;
@@ -67,143 +69,215 @@ QString pressAndReadMessage(QPushButton *button, QMessageBox::Icon *icon = nullp
     return text;
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A file as found in the field: the settings store's attributes (an older dialog's values) disagree with the child
+// elements the program connects with, in both connections.
+QByteArray fieldFile(const QString &path)
+{
+    QByteArray xml = fileBytes(path);
+    xml.replace("<KovraConfig>", "<KovraConfig ADDRESS=\"stale.kovra\" USER=\"old\" DATABASE=\"old_kovra\">");
+    xml.replace("</Configuration>", "  <ExtConfig ADDRESS=\"stale.gw\" PASSWORD=\"old\"/>\r\n</Configuration>");
+    return xml;
+}
+
+// The text of one section element, from its start tag to its end tag.
+QByteArray sectionText(const QByteArray &xml, const QByteArray &name)
+{
+    const qsizetype from = xml.indexOf("<" + name);
+    const QByteArray end = "</" + name + ">";
+    return xml.mid(from, xml.indexOf(end, from) + end.size() - from);
+}
+
+QFile::Permissions modeOf(const QString &path)
+{
+    return QFile::permissions(path) &
+           (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+            QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+QLineEdit *box(QWidget *dialog, const char *name)
+{
+    return child<QLineEdit>(dialog, QString::fromLatin1(name));
+}
+
 } // namespace
 
 class TestConfiguration : public QObject {
     Q_OBJECT
 private slots:
-    void loadsWhatTheConnectionTestsUse();
-    void filledSectionsKeepQuotedValuesReadable();
-    void presentAddressWritesNothing();
-    void okWritesBothLayouts();
-    void cancelWritesNothing();
+    void showsWhatTheProgramConnectsWith();
+    void okOnOneTabLeavesTheOtherByteForByte();
+    void okWritesWhatChanged();
+    void blanksAtEitherEndAreRefused_data();
+    void blanksAtEitherEndAreRefused();
+    void nothingChangedWritesNothing();
     void testConnection_data();
     void testConnection();
 };
 
-void TestConfiguration::loadsWhatTheConnectionTestsUse()
+void TestConfiguration::showsWhatTheProgramConnectsWith()
 {
     kgwtest::ProgramFolder folder;
-    folder.writeConfig(u"kovra_live"_qs, u"gateway_live"_qs, 3399);
+    folder.writeConfig(u"kovra_live"_qs, u"gateway_live"_qs, 3399, u"x\"y "_qs);
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    const QByteArray xml = fieldFile(path);
+    writeBytes(path, xml);
+
     TformConfiguration dialog;
     show(dialog);
     QCOMPARE(dialog.windowTitle(), u"Configuration"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraDBServer"_qs)->text(), u"127.0.0.1"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraDBName"_qs)->text(), u"kovra_live"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraUserName"_qs)->text(), u"root"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraPassword"_qs)->text(), u"580927"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edgwDBName"_qs)->text(), u"gateway_live"_qs);
+    QCOMPARE(box(&dialog, "edKovraDBServer")->text(), u"127.0.0.1"_qs);
+    QCOMPARE(box(&dialog, "edKovraDBName")->text(), u"kovra_live"_qs);
+    QCOMPARE(box(&dialog, "edKovraUserName")->text(), u"root"_qs);
+    QCOMPARE(box(&dialog, "edKovraPassword")->text(), u"x\"y "_qs);
+    QCOMPARE(box(&dialog, "edgwDBServer")->text(), u"127.0.0.1"_qs);
+    QCOMPARE(box(&dialog, "edgwDBName")->text(), u"gateway_live"_qs);
     QCOMPARE(child<QDateEdit>(&dialog, u"dtKovraTrackDate"_qs)->date(), QDate(2012, 3, 12));
 
-    // Both sections of the store were filled and saved; the connection tests' elements are untouched.
-    const QDomDocument document = parse(folder.filePath(u"gwconfig.xml"_qs));
-    const QDomElement ext = section(document, u"ExtConfig"_qs);
-    QVERIFY(!ext.isNull());
-    QCOMPARE(ext.attribute(u"ADDRESS"_qs), u"127.0.0.1"_qs);
-    QCOMPARE(ext.attribute(u"HOSTNAME"_qs), TformConfiguration::MakerHostName());
-    QCOMPARE(ext.attribute(u"DATABASE"_qs), u"gateway_live"_qs);
-    QCOMPARE(section(document, u"KovraConfig"_qs).attribute(u"DATABASE"_qs), u"kovra_live"_qs);
-    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra).port, 3399);
-    QVERIFY(QFile::exists(folder.filePath(u"gwconfig.xml.bak"_qs)));
+    // Passwords are dots until "Show" is ticked, and hidden again at the next showing.
+    QLineEdit *password = box(&dialog, "edgwPassword");
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    auto *showPassword = child<QCheckBox>(&dialog, u"ckgwShowPassword"_qs);
+    QCOMPARE(showPassword->text(), u"Show"_qs);
+    QTest::mouseClick(showPassword, Qt::LeftButton);
+    QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    dialog.hide();
+    show(dialog);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+    // Showing writes nothing.
+    QCOMPARE(fileBytes(path), xml);
+    QVERIFY(!QFile::exists(path + u".bak"_qs));
 }
 
-void TestConfiguration::filledSectionsKeepQuotedValuesReadable()
+void TestConfiguration::okOnOneTabLeavesTheOtherByteForByte()
 {
-    // The connection tests' reader treats a raw double quote in a value as the start of a quoted run; filling the
-    // store's sections must not leave one behind.
     kgwtest::ProgramFolder folder;
-    folder.writeConfig(u"k"_qs, u"g"_qs, 0, u"pa&quot;ss&lt;"_qs);
+    folder.writeConfig(u"k"_qs, u"g"_qs, 3399);
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    const QByteArray before = fieldFile(path);
+    writeBytes(path, before);
+
     TformConfiguration dialog;
     show(dialog);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraPassword"_qs)->text(), u"pa\"ss<"_qs);
-    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra).password, u"pa\"ss<"_qs);
-    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Gateway).database, u"g"_qs);
+    box(&dialog, "edgwDBServer")->setText(u"10.0.0.9"_qs);
+    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs)), u"Save Configuration Success."_qs);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    const QByteArray after = fileBytes(path);
+    QCOMPARE(sectionText(after, "KovraConfig"), sectionText(before, "KovraConfig"));
+    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra).address, u"127.0.0.1"_qs);
+    const kgw::ConnectionSettings gateway = kgw::ReadConnectionSettings(kgw::ConfigSection::Gateway);
+    QCOMPARE(gateway.address, u"10.0.0.9"_qs);
+    QCOMPARE(gateway.port, 3399);
+    // Only the changed value moved among the gateway's elements.
+    QCOMPARE(sectionText(after, "GatewayConfig"),
+             sectionText(before, "GatewayConfig").replace("<ADDRESS>127.0.0.1<", "<ADDRESS>10.0.0.9<"));
+    // The settings store's layout of that connection now agrees with what it connects with.
+    const QDomElement ext = section(parse(path), u"ExtConfig"_qs);
+    QCOMPARE(ext.attribute(u"ADDRESS"_qs), u"10.0.0.9"_qs);
+    QCOMPARE(ext.attribute(u"PASSWORD"_qs), u"580927"_qs);
+    QCOMPARE(ext.attribute(u"HOSTNAME"_qs), kgw::MakerHostName());
+    QCOMPARE(ext.attribute(u"TRACKDATE_YYYY"_qs), u"2012"_qs);
+
+    QCOMPARE(fileBytes(path + u".bak"_qs), before);
+    QCOMPARE(modeOf(path), QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(modeOf(path + u".bak"_qs), QFile::ReadOwner | QFile::WriteOwner);
 }
 
-void TestConfiguration::presentAddressWritesNothing()
+void TestConfiguration::okWritesWhatChanged()
+{
+    kgwtest::ProgramFolder folder;
+    folder.writeConfig(u"k"_qs, u"g"_qs, 3399);
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    const QByteArray before = fileBytes(path);
+    TformConfiguration dialog;
+    show(dialog);
+    const QString thai = QString::fromUtf8("\xe0\xb8\x81\xe0\xb8\x82");
+    box(&dialog, "edKovraDBName")->setText(thai);
+    box(&dialog, "edKovraUserName")->setText(u"kovra"_qs);
+    box(&dialog, "edKovraPassword")->setText(u"p<&>\"'"_qs);
+    child<QDateEdit>(&dialog, u"dtKovraTrackDate"_qs)->setDate(QDate(2024, 1, 5));
+    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs)), u"Save Configuration Success."_qs);
+
+    const kgw::ConnectionSettings used = kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra);
+    QCOMPARE(used.address, u"127.0.0.1"_qs);
+    QCOMPARE(used.user, u"kovra"_qs);
+    QCOMPARE(used.password, u"p<&>\"'"_qs);
+    QCOMPARE(used.database, thai);
+    QCOMPARE(used.port, 3399);
+    QCOMPARE(kgw::ReadKovraTrackDate(), QDate(2024, 1, 5));
+    const QDomElement kovra = section(parse(path), u"KovraConfig"_qs);
+    QCOMPARE(kovra.attribute(u"PASSWORD"_qs), u"p<&>\"'"_qs);
+    QCOMPARE(kovra.attribute(u"TRACKDATE_DD"_qs), u"05"_qs);
+    QCOMPARE(sectionText(fileBytes(path), "GatewayConfig"), sectionText(before, "GatewayConfig"));
+    QVERIFY(section(parse(path), u"ExtConfig"_qs).isNull());
+
+    // The next showing reads back exactly what was saved.
+    show(dialog);
+    QCOMPARE(box(&dialog, "edKovraPassword")->text(), u"p<&>\"'"_qs);
+    QCOMPARE(box(&dialog, "edKovraDBName")->text(), thai);
+}
+
+void TestConfiguration::blanksAtEitherEndAreRefused_data()
+{
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("password, leading blank") << u"edgwPassword"_qs << u" secret"_qs << u"begins with a blank"_qs;
+    QTest::newRow("user, trailing blank") << u"edKovraUserName"_qs << u"root "_qs << u"ends with a blank"_qs;
+    QTest::newRow("database, leading tab") << u"edgwDBName"_qs << u"\tgw"_qs << u"begins with a blank"_qs;
+}
+
+void TestConfiguration::blanksAtEitherEndAreRefused()
+{
+    QFETCH(QString, boxName);
+    QFETCH(QString, value);
+    QFETCH(QString, reason);
+    kgwtest::ProgramFolder folder;
+    folder.writeConfig(u"k"_qs, u"g"_qs);
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    const QByteArray before = fileBytes(path);
+    TformConfiguration dialog;
+    show(dialog);
+    auto *tabs = child<QTabWidget>(&dialog, u"PageControl1"_qs);
+    tabs->setCurrentIndex(boxName.startsWith(u"edKovra") ? 1 : 0);
+    QLineEdit *edited = child<QLineEdit>(&dialog, boxName);
+    edited->setText(value);
+
+    QMessageBox::Icon icon{};
+    const QString message = pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs), &icon);
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(u"may not begin or end with a blank"_qs), qPrintable(message));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QVERIFY(dialog.isVisible()); // still open, on the tab of the refused value
+    QCOMPARE(tabs->currentWidget(), edited->parentWidget());
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!QFile::exists(path + u".bak"_qs));
+}
+
+void TestConfiguration::nothingChangedWritesNothing()
 {
     kgwtest::ProgramFolder folder;
     folder.writeConfig(u"k"_qs, u"g"_qs);
     const QString path = folder.filePath(u"gwconfig.xml"_qs);
-    QByteArray xml = fileBytes(path);
-    xml.replace("<KovraConfig>", "<KovraConfig ADDRESS=\"db.kovra\" DATABASE=\"hosxp\">");
-    xml.replace("</Configuration>",
-                "<ExtConfig ADDRESS=\"db.gw\" DATABASE=\"gw\" USER=\"lis\" PASSWORD=\"secret\"/></Configuration>");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(xml);
-    file.close();
-
+    const QByteArray before = fileBytes(path);
     TformConfiguration dialog;
     show(dialog);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraDBServer"_qs)->text(), u"db.kovra"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraDBName"_qs)->text(), u"hosxp"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraUserName"_qs)->text(), u"root"_qs); // USER missing
-    QCOMPARE(child<QLineEdit>(&dialog, u"edgwUserName"_qs)->text(), u"lis"_qs);
-    QCOMPARE(child<QLineEdit>(&dialog, u"edgwPassword"_qs)->text(), u"secret"_qs);
-    QCOMPARE(fileBytes(path), xml);
-    QVERIFY(!QFile::exists(folder.filePath(u"gwconfig.xml.bak"_qs)));
-}
-
-void TestConfiguration::okWritesBothLayouts()
-{
-    kgwtest::ProgramFolder folder;
-    folder.writeConfig(u"k"_qs, u"g"_qs, 3399);
-    TformConfiguration dialog;
-    show(dialog);
-    child<QLineEdit>(&dialog, u"edKovraDBServer"_qs)->setText(u"10.0.0.5"_qs);
-    child<QLineEdit>(&dialog, u"edKovraDBName"_qs)->setText(QString::fromUtf8("\xe0\xb8\x81\xe0\xb8\x82"));
-    child<QLineEdit>(&dialog, u"edKovraUserName"_qs)->setText(u"kovra"_qs);
-    child<QLineEdit>(&dialog, u"edKovraPassword"_qs)->setText(u"p<&>\""_qs);
-    child<QDateEdit>(&dialog, u"dtKovraTrackDate"_qs)->setDate(QDate(2024, 1, 5));
-    child<QLineEdit>(&dialog, u"edgwDBName"_qs)->clear();
-
-    QMessageBox::Icon icon{};
-    const QString message = pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs), &icon);
-    QCOMPARE(message, u"Save Configuration Success."_qs);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-
-    const QDomDocument document = parse(folder.filePath(u"gwconfig.xml"_qs));
-    const QDomElement kovra = section(document, u"KovraConfig"_qs);
-    const QDomElement ext = section(document, u"ExtConfig"_qs);
-    const QList<QPair<QString, QString>> kovraValues = {
-        {u"ADDRESS"_qs, u"10.0.0.5"_qs},    {u"USER"_qs, u"kovra"_qs},
-        {u"PASSWORD"_qs, u"p<&>\""_qs},     {u"DATABASE"_qs, QString::fromUtf8("\xe0\xb8\x81\xe0\xb8\x82")},
-        {u"TRACKDATE_DD"_qs, u"05"_qs},     {u"TRACKDATE_MM"_qs, u"01"_qs},
-        {u"TRACKDATE_YYYY"_qs, u"2024"_qs},
-    };
-    for (const auto &[key, value] : kovraValues) {
-        QCOMPARE(kovra.attribute(key), value);
-        QCOMPARE(kovra.firstChildElement(key).text(), value);
-    }
-    QCOMPARE(kovra.attribute(u"HOSTNAME"_qs), TformConfiguration::MakerHostName());
-    QCOMPARE(ext.attribute(u"TRACKDATE_YYYY"_qs), u"2012"_qs);
-    QVERIFY(ext.hasAttribute(u"DATABASE"_qs)); // emptied by the operator: saved as an empty value
-    QCOMPARE(ext.attribute(u"DATABASE"_qs), QString());
-    QCOMPARE(section(document, u"GatewayConfig"_qs).firstChildElement(u"DATABASE"_qs).text(), QString());
-
-    // What the connection tests read now is what the operator saved; PORT is kept.
-    const kgw::ConnectionSettings used = kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra);
-    QCOMPARE(used.address, u"10.0.0.5"_qs);
-    QCOMPARE(used.password, u"p<&>\""_qs);
-    QCOMPARE(used.database, QString::fromUtf8("\xe0\xb8\x81\xe0\xb8\x82"));
-    QCOMPARE(used.port, 3399);
-    QCOMPARE(kgw::ReadKovraTrackDate(), QDate(2024, 1, 5));
-}
-
-void TestConfiguration::cancelWritesNothing()
-{
-    kgwtest::ProgramFolder folder;
-    folder.writeConfig(u"k"_qs, u"g"_qs);
-    TformConfiguration dialog;
-    show(dialog); // fills the store's sections once
-    const QByteArray before = fileBytes(folder.filePath(u"gwconfig.xml"_qs));
-    child<QLineEdit>(&dialog, u"edKovraDBServer"_qs)->setText(u"typed.then.cancelled"_qs);
+    box(&dialog, "edKovraDBServer")->setText(u"typed.then.cancelled"_qs);
     QTest::mouseClick(child<QPushButton>(&dialog, u"btnCancel"_qs), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(fileBytes(folder.filePath(u"gwconfig.xml"_qs)), before);
     show(dialog); // the next showing replaces the typed text with the file's
-    QCOMPARE(child<QLineEdit>(&dialog, u"edKovraDBServer"_qs)->text(), u"127.0.0.1"_qs);
+    QCOMPARE(box(&dialog, "edKovraDBServer")->text(), u"127.0.0.1"_qs);
+    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs)), u"Save Configuration Success."_qs);
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!QFile::exists(path + u".bak"_qs));
 }
 
 void TestConfiguration::testConnection_data()
@@ -228,7 +302,7 @@ void TestConfiguration::testConnection()
     folder.writeConfig(u"uimain_cfg"_qs, u"uimain_cfg"_qs);
     TformConfiguration dialog;
     show(dialog);
-    child<QLineEdit>(&dialog, u"edgwPassword"_qs)->setText(password);
+    box(&dialog, "edgwPassword")->setText(password);
     const QByteArray before = fileBytes(folder.filePath(u"gwconfig.xml"_qs));
     QString shownCaption;
     const QString shown =

@@ -413,7 +413,8 @@ void TestMainWindow::databaseInfo()
         QCOMPARE(child<QLineEdit>(&window, "edKovraDBName")->text(), u"kovra_elements"_qs);
         QCOMPARE(child<QLineEdit>(&window, "edGwDBName")->text(), u"gateway_elements"_qs);
     }
-    // The dialog's values (attributes of KovraConfig and ExtConfig) come first.
+    // Attributes of the settings store that differ from the child elements: the boxes still show what the program
+    // connects with.
     QFile file(folder.filePath(u"gwconfig.xml"_qs));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray xml = file.readAll();
@@ -425,10 +426,10 @@ void TestMainWindow::databaseInfo()
     file.close();
     TFormMainApplication window;
     window.show();
-    QCOMPARE(child<QLineEdit>(&window, "edKovraDBServer")->text(), u"kovra.host"_qs);
-    QCOMPARE(child<QLineEdit>(&window, "edKovraDBName")->text(), QString::fromUtf8("\xe0\xb8\x81kovra"));
-    QCOMPARE(child<QLineEdit>(&window, "edGwDBServer")->text(), u"gw.host"_qs);
-    QCOMPARE(child<QLineEdit>(&window, "edGwDBName")->text(), u"gw"_qs);
+    QCOMPARE(child<QLineEdit>(&window, "edKovraDBServer")->text(), u"127.0.0.1"_qs);
+    QCOMPARE(child<QLineEdit>(&window, "edKovraDBName")->text(), u"kovra_elements"_qs);
+    QCOMPARE(child<QLineEdit>(&window, "edGwDBServer")->text(), u"127.0.0.1"_qs);
+    QCOMPARE(child<QLineEdit>(&window, "edGwDBName")->text(), u"gateway_elements"_qs);
 }
 
 void TestMainWindow::unreadableConfigStillOpens()
@@ -439,12 +440,11 @@ void TestMainWindow::unreadableConfigStillOpens()
     file.write("<Configuration><KovraConfig ADDRESS=\"x\"");
     file.close();
     QStringList messages;
-    acceptMessages(&messages, 2);
+    acceptMessages(&messages, 1);
     TFormMainApplication window;
     window.show();
-    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.at(0).contains(u"gwconfig.xml"_qs), qPrintable(messages.at(0)));
-    QCOMPARE(messages.at(1), u"---"_qs);
     QVERIFY(window.isVisible());
 }
 

@@ -7,6 +7,8 @@
 #include "ui/mappingfieldsform.h"
 #include "ui/navigatorbar.h"
 
+#include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -83,9 +85,11 @@ private slots:
     void okIncludesTheRowBeingEdited();
     void cancelKeepsTheCallersPacket_data();
     void cancelKeepsTheCallersPacket();
-    void unreadablePacketGivesAnEmptyTable();
+    void unreadablePacketIsKeptUnlessReplaced();
     void columnListsComeFromBothDatabases();
-    void unreadableTableIsAnError();
+    void unreadableColumnsNameTheTableAndWhy_data();
+    void unreadableColumnsNameTheTableAndWhy();
+    void damagedTrackSetSurvivesAPost();
     void autoGenerate();
     void autoGenerateErrorChangesNothing();
 
@@ -285,19 +289,25 @@ void TestMappingFields::cancelKeepsTheCallersPacket()
     QCOMPARE(dialog->fieldSteam(), packet);
 }
 
-void TestMappingFields::unreadablePacketGivesAnEmptyTable()
+// Field mappings that cannot be read show as an empty table with the reason above it; OK keeps the stored bytes
+// unless field mappings were entered in their place.
+void TestMappingFields::unreadablePacketIsKeptUnlessReplaced()
 {
     const QByteArray garbage("not a packet at all");
     auto dialog = open(garbage);
     QCOMPARE(dialog->fieldsGrid()->model()->rowCount(), 0);
     QVERIFY(dialog->mappingFields().Active());
     QVERIFY(!QApplication::activeModalWidget());
-    click(dialog.get(), u"btnCancel"_qs);
+    QVERIFY2(dialog->problem().contains(u"field mappings stored for this table mapping cannot be read"_qs),
+             qPrintable(dialog->problem()));
+    click(dialog.get(), u"btnOK"_qs);
     QCOMPARE(dialog->fieldSteam(), garbage);
 
     auto again = open(garbage);
+    clickNav(again->fieldsGrid(), "navInsert");
+    setCell(again->fieldsGrid(), 0, u"grdFieldsDBTableView1srcFieldName"_qs, u"vn"_qs);
     click(again.get(), u"btnOK"_qs);
-    QCOMPARE(fieldRows(again->fieldSteam(), {u"srcFieldName"_qs}), QList<QStringList>());
+    QCOMPARE(fieldRows(again->fieldSteam(), {u"srcFieldName"_qs}), QList<QStringList>({{u"vn"_qs}}));
 }
 
 void TestMappingFields::columnListsComeFromBothDatabases()
@@ -309,17 +319,75 @@ void TestMappingFields::columnListsComeFromBothDatabases()
              QStringList({u"lab_order_number"_qs, u"VN"_qs}));
 }
 
-void TestMappingFields::unreadableTableIsAnError()
+void TestMappingFields::unreadableColumnsNameTheTableAndWhy_data()
 {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("breakage"); // what is done to the program folder first
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such table") << u"no_such_table"_qs << QString() << u"no_such_table"_qs;
+    QTest::newRow("connector library missing") << u"lab_order"_qs << u"extcon"_qs << u"extcon.so"_qs;
+    QTest::newRow("connection test fails") << u"lab_order"_qs << u"password"_qs << u"connection test"_qs;
+}
+
+// A column list that cannot be read, whether the query fails or the call is never made, is an error naming the
+// table and why: never an empty list.
+void TestMappingFields::unreadableColumnsNameTheTableAndWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, breakage);
+    QFETCH(QString, reason);
+    if (breakage == u"extcon")
+        QFile::remove(m_folder->filePath(u"extcon.so"_qs));
+    else if (breakage == u"password")
+        m_folder->writeConfig(KovraDb, GatewayDb, 0, u"wrong"_qs);
     TformMappingFields dialog;
     dialog.setsrcTableName(u"lab_order"_qs);
-    QVERIFY_THROWS_EXCEPTION(std::exception, dialog.settargetTablename(u"no_such_table"_qs));
+    QString error;
+    try {
+        dialog.settargetTablename(target);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(error.contains(u"table "_qs + target + u" cannot be read"_qs) && error.contains(reason),
+             qPrintable(error));
+}
+
+// A track set whose packet cannot be read is named above the grids, and its grid takes no edits, so nothing replaces
+// the stored bytes; the other set of the row stays editable.
+void TestMappingFields::damagedTrackSetSurvivesAPost()
+{
+    const QByteArray damaged("not a track packet");
+    auto dialog = open(fields({{u"vn"_qs, u"vn"_qs, damaged}}));
+    QVERIFY2(dialog->problem().contains(u"Track Transfer rows of field mapping 1 (vn) cannot be read"_qs),
+             qPrintable(dialog->problem()));
+    DataGrid *transfer = dialog->transferGrid();
+    QVERIFY(!transfer->navigator()->button(u"navInsert"_qs)->isEnabled());
+    QVERIFY_THROWS_EXCEPTION(std::exception, transfer->model()->append());
+
+    clickNav(dialog->asyncGrid(), "navInsert");
+    setCell(dialog->asyncGrid(), 0, u"cxGridDBTableView2Track"_qs, u"INIT"_qs);
+    clickNav(dialog->asyncGrid(), "navPost");
+    click(dialog.get(), u"btnOK"_qs);
+
+    ClientDataSet result;
+    result.SetData(dialog->fieldSteam());
+    QCOMPARE(result.FieldByName(u"TransferTrackData"_qs).AsBytes(), damaged);
+    QCOMPARE(storedTracks(result, 1, u"AsyncTrackData"_qs),
+             QList<QStringList>({{u"INIT"_qs, QString(), u"N"_qs, QString()}}));
 }
 
 void TestMappingFields::autoGenerate()
 {
     auto dialog = open(fields({{u"old"_qs, u"old"_qs, tracks({{u"ORDER-ENTRY"_qs, u"FixValue"_qs, u"Y"_qs}})}}));
-    click(dialog.get(), u"btnGen"_qs);
+    // Existing field mappings go only when the operator agrees.
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        answerNextQuestion(answer, &question);
+        click(dialog.get(), u"btnGen"_qs);
+        QCOMPARE(question, u"Replace 1 field mappings and their track rows?"_qs);
+        if (answer == QMessageBox::No)
+            QCOMPARE(storedTracks(dialog->mappingFields(), 1, u"TransferTrackData"_qs).size(), 1);
+    }
     const QStringList names = {u"srcFieldName"_qs,       u"targetFieldName"_qs,  u"Async"_qs,
                                u"TransferIsFixValue"_qs, u"AsyncFixSTRValue"_qs, u"TransferType"_qs,
                                u"AsyncType"_qs,          u"Acheck"_qs,           u"TransferTrackData"_qs};

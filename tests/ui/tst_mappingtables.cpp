@@ -2,6 +2,7 @@
 // SQL editor, the fields editor round trip against the harness MariaDB, OK and Cancel, and broken files.
 
 #include "editortest.h"
+#include "mapping/mappingjson.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/mainapplicationform.h"
@@ -13,7 +14,10 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -60,13 +64,17 @@ private slots:
     void activeHeaderInvertsEveryRow();
     void activeHeaderOnEmptyGrid();
     void okWithoutFileCreatesTheStore();
-    void cancelWritesNothing();
+    void cancelAsksBeforeDiscarding_data();
+    void cancelAsksBeforeDiscarding();
     void conditionGoesThroughLines_data();
     void conditionGoesThroughLines();
     void fieldsEditorRoundTrip();
+    void columnReadErrorKeepsTheRow_data();
     void columnReadErrorKeepsTheRow();
     void unreadableFileIsLeftAlone();
     void unwritableFileKeepsTheDialogOpen();
+    void exportWritesWhatTheToolWould();
+    void importReplacesTheRowsUntilOk();
     void mainWindowOpensTheEditor();
 
 private:
@@ -168,14 +176,34 @@ void TestMappingTables::okWithoutFileCreatesTheStore()
     QVERIFY(stored.FindField(u"SyncType"_qs));
 }
 
-void TestMappingTables::cancelWritesNothing()
+void TestMappingTables::cancelAsksBeforeDiscarding_data()
 {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestMappingTables::cancelAsksBeforeDiscarding()
+{
+    QFETCH(bool, closeBox);
     writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs}});
     const QByteArray before = readFile(m_store);
     auto dialog = openEditor();
+    QVERIFY(!dialog->hasUnsavedChanges());
     setCell(dialog->grid(), 0, u"cxGrid1DBTableView1table_src_name"_qs, u"changed"_qs);
     QTest::mouseClick(dialog->grid()->navigator()->button(u"navInsert"_qs), Qt::LeftButton);
-    click(dialog.get(), u"btnCancel"_qs);
+    QVERIFY(dialog->hasUnsavedChanges());
+
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        answerNextQuestion(answer, &question);
+        if (closeBox)
+            dialog->close();
+        else
+            click(dialog.get(), u"btnCancel"_qs);
+        QCOMPARE(question, u"Discard the unsaved changes to the mappings?"_qs);
+        QCOMPARE(dialog->isVisible(), answer == QMessageBox::No);
+    }
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_store), before);
 }
@@ -243,6 +271,7 @@ void TestMappingTables::fieldsEditorRoundTrip()
 
     onNextModal(
         [&](QWidget *modal) {
+            answerNextQuestion(QMessageBox::Yes, nullptr); // replace the one field mapping there is
             QTest::mouseClick(modal->findChild<QPushButton *>(u"btnGen"_qs), Qt::LeftButton);
             QTest::mouseClick(modal->findChild<QPushButton *>(u"btnOK"_qs), Qt::LeftButton);
         },
@@ -254,14 +283,33 @@ void TestMappingTables::fieldsEditorRoundTrip()
              QList<QStringList>(
                  {{u"lab_order_number"_qs, u"lab_order_number"_qs, u"Y"_qs}, {u"vn"_qs, QString(), u"N"_qs}}));
 
+    // What was accepted in the fields editor is an unsaved change: Cancel asks before it goes.
+    QVERIFY(dialog->hasUnsavedChanges());
+    answerNextQuestion(QMessageBox::Yes, nullptr);
     click(dialog.get(), u"btnCancel"_qs);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(readFile(m_store), before);
 }
 
+void TestMappingTables::columnReadErrorKeepsTheRow_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("libraryMissing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such table") << u"NO_SUCH_TABLE"_qs << false << u"NO_SUCH_TABLE"_qs;
+    QTest::newRow("read skipped") << u"LAB_HEAD"_qs << true << u"extcon.so could not be loaded"_qs;
+}
+
+// The fields editor does not open on column lists it could not read; the message names the table and why.
 void TestMappingTables::columnReadErrorKeepsTheRow()
 {
+    QFETCH(QString, target);
+    QFETCH(bool, libraryMissing);
+    QFETCH(QString, reason);
+    if (libraryMissing)
+        QFile::remove(m_folder->filePath(u"extcon.so"_qs));
     const QByteArray fieldsPacket = packetOf(MappingLayout::Fields, {u"srcFieldName"_qs}, {{u"vn"_qs}});
-    writeStore({{u"lab_head"_qs, u"NO_SUCH_TABLE"_qs, u"Y"_qs, u"Track"_qs, QString(), fieldsPacket}});
+    writeStore({{u"lab_head"_qs, target, u"Y"_qs, u"Track"_qs, QString(), fieldsPacket}});
     auto dialog = openEditor();
     QString message;
     bool fieldsEditorShown = false;
@@ -278,7 +326,8 @@ void TestMappingTables::columnReadErrorKeepsTheRow()
         dialog.get());
     clickCellButton(dialog->grid(), 0, u"cxGrid1DBTableView1Column2"_qs);
     QVERIFY(!fieldsEditorShown);
-    QVERIFY2(message.contains(u"NO_SUCH_TABLE"_qs), qPrintable(message));
+    QVERIFY2(message.contains(u"gateway table "_qs + target + u" cannot be read"_qs), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
     QCOMPARE(dialog->tables().FieldByName(u"mapping_fields"_qs).AsBytes(), fieldsPacket);
 }
 
@@ -313,6 +362,80 @@ void TestMappingTables::unwritableFileKeepsTheDialogOpen()
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->result(), 0);
     QCOMPARE(dialog->tables().RecordCount(), 1); // the row was posted and is still there
+}
+
+// Picks `path` in the next file dialog.
+void chooseFileNext(const QString &path, QWidget *previous)
+{
+    onNextModal(
+        [path](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            // Typed as an operator would: selecting a file needs the folder's listing, which comes later.
+            auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+            QVERIFY(name);
+            name->setText(path);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept itself is protected
+        },
+        previous);
+}
+
+void TestMappingTables::exportWritesWhatTheToolWould()
+{
+    writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs, u"a = 'ก'\r\n"_qs}});
+    auto dialog = openEditor();
+    const QString json = m_folder->filePath(u"exported.json"_qs);
+    chooseFileNext(json, dialog.get());
+    QString message;
+    onNextMessageBox([&](QMessageBox *box) {
+        message = box->text();
+        box->accept();
+    });
+    click(dialog.get(), u"btnExport"_qs);
+    QTRY_VERIFY(!message.isEmpty());
+    QVERIFY2(message.startsWith(u"Exported 1 table mappings"_qs), qPrintable(message));
+    QCOMPARE(readFile(json), ExportMappingFile(m_store));
+}
+
+// An import runs the tool's checks: a refused file changes nothing; an accepted one replaces the rows (after asking),
+// and OK writes them keeping the previous file as gwdata.data.bak.
+void TestMappingTables::importReplacesTheRowsUntilOk()
+{
+    writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs}});
+    const QByteArray before = readFile(m_store);
+    const QString json = m_folder->filePath(u"import.json"_qs);
+    auto dialog = openEditor();
+
+    writeFile(json, "{\"tables\": [{\"table_src_name\": \"a\", \"Acheks\": \"Y\"}]}");
+    chooseFileNext(json, dialog.get());
+    QString message;
+    onNextMessageBox([&](QMessageBox *box) {
+        message = box->text();
+        box->accept();
+    });
+    click(dialog.get(), u"btnImport"_qs);
+    QTRY_VERIFY(!message.isEmpty());
+    QVERIFY2(message.contains(u"unknown key 'Acheks'"_qs), qPrintable(message));
+    QVERIFY(!dialog->hasUnsavedChanges());
+
+    ClientDataSet planned;
+    planned.SetData(packetOf(
+        MappingLayout::Tables, TableColumns,
+        {{u"lab_order"_qs, u"LAB_ORDER"_qs, u"Y"_qs, u"Track"_qs}, {u"doctor"_qs, u"DOCTOR"_qs, u"N"_qs, u"Data"_qs}}));
+    writeFile(json, MappingStoreToJson(planned));
+    chooseFileNext(json, dialog.get());
+    QString question;
+    answerNextQuestion(QMessageBox::Yes, &question);
+    click(dialog.get(), u"btnImport"_qs);
+    QCOMPARE(question, u"Replace the 1 table mappings shown with the 2 in 'import.json'?"_qs);
+    settle(dialog->grid());
+    QCOMPARE(dialog->grid()->model()->text(1, u"cxGrid1DBTableView1table_src_name"_qs), u"doctor"_qs);
+    QCOMPARE(readFile(m_store), before); // nothing written yet
+
+    click(dialog.get(), u"btnOK"_qs);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(ExportMappingFile(m_store), MappingStoreToJson(planned));
+    QCOMPARE(readFile(m_store + u".bak"_qs), before);
 }
 
 void TestMappingTables::mainWindowOpensTheEditor()

@@ -1,0 +1,237 @@
+#include "configurationstore.h"
+
+#include "configfile.h"
+#include "configfilesave.h"
+#include "xmltextedit.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace kgw {
+
+namespace {
+
+const QString Address = QStringLiteral("ADDRESS");
+const QString HostName = QStringLiteral("HOSTNAME");
+const QString User = QStringLiteral("USER");
+const QString Password = QStringLiteral("PASSWORD");
+const QString Database = QStringLiteral("DATABASE");
+const QString Day = QStringLiteral("TRACKDATE_DD");
+const QString Month = QStringLiteral("TRACKDATE_MM");
+const QString Year = QStringLiteral("TRACKDATE_YYYY");
+const QString Port = QStringLiteral("PORT");
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+// The settings store's section of a connection (the child elements live in ConfigSectionName's).
+QString attributeSection(ConfigSection section)
+{
+    return section == ConfigSection::Kovra ? QStringLiteral("KovraConfig") : QStringLiteral("ExtConfig");
+}
+
+QString connectionName(ConfigSection section)
+{
+    return section == ConfigSection::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
+}
+
+struct KeyValue {
+    QString key;
+    QString value;
+    ConnectionField field;
+};
+
+// An entry as the file stores it, in the file's order of keys.
+QList<KeyValue> keyValues(const ConnectionEntry &entry)
+{
+    return {
+        {Address, entry.server, ConnectionField::Server},
+        {User, entry.user, ConnectionField::User},
+        {Password, entry.password, ConnectionField::Password},
+        {Database, entry.database, ConnectionField::Database},
+        {Day, entry.trackDate.toString(u"dd"), ConnectionField::TrackDate},
+        {Month, entry.trackDate.toString(u"MM"), ConnectionField::TrackDate},
+        {Year, entry.trackDate.toString(u"yyyy"), ConnectionField::TrackDate},
+    };
+}
+
+QString fieldName(ConnectionField field)
+{
+    switch (field) {
+    case ConnectionField::Server:
+        return QStringLiteral("server name");
+    case ConnectionField::Database:
+        return QStringLiteral("database name");
+    case ConnectionField::User:
+        return QStringLiteral("user name");
+    case ConnectionField::Password:
+        return QStringLiteral("password");
+    case ConnectionField::TrackDate:
+        return QStringLiteral("track date");
+    }
+    return QString();
+}
+
+// Refuses what must not go into the file as the operator typed it.
+void checkFit(ConfigSection section, const KeyValue &item)
+{
+    const QString what =
+        QStringLiteral("The %1 of the %2 connection").arg(fieldName(item.field), connectionName(section));
+    const bool blankMatters = item.field == ConnectionField::User || item.field == ConnectionField::Password ||
+                              item.field == ConnectionField::Database;
+    if (blankMatters && item.value.trimmed() != item.value) {
+        const bool atStart = item.value.at(0).isSpace();
+        throw ConfigValueRefused(
+            section, item.field,
+            what + (atStart ? QStringLiteral(" begins with a blank. ") : QStringLiteral(" ends with a blank. ")) +
+                QStringLiteral("A user name, password or database name may not begin or end with a blank: it "
+                               "cannot be seen in the box, it is nearly always typed or pasted by mistake, and older "
+                               "versions of the program drop a leading blank when they read the file. Remove it and "
+                               "press OK again."));
+    }
+    for (const QChar c : item.value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            throw ConfigValueRefused(section, item.field,
+                                     what + QStringLiteral(" holds a line break or another control character, which "
+                                                           "the configuration file cannot keep."));
+    }
+}
+
+bool hasElement(const ConfigFileReader &program, ConfigSection section, const QString &key)
+{
+    try {
+        return program.find(section, key) != nullptr;
+    } catch (const std::exception &) {
+        return false; // no such section
+    }
+}
+
+ConnectionEntry readEntry(const ConfigFileReader &program, const std::optional<XmlTextEdit> &store,
+                          ConfigSection section)
+{
+    const auto value = [&](const QString &key, const QString &fallback) -> QString {
+        if (hasElement(program, section, key))
+            return program.find(section, key)->Text;
+        if (store)
+            return store->attribute(attributeSection(section), key).value_or(fallback);
+        return fallback;
+    };
+    ConnectionEntry entry;
+    entry.server = value(Address, QString());
+    entry.database = value(Database, QString());
+    entry.user = value(User, QStringLiteral("root"));
+    entry.password = value(Password, QStringLiteral("580927"));
+    const auto number = [&](const QString &key) {
+        bool ok = false;
+        const int result = value(key, QString()).trimmed().toInt(&ok, 10);
+        return ok ? result : 0;
+    };
+    const int year = number(Year);
+    entry.trackDate = QDate(year, number(Month), number(Day));
+    if (year < 1 || year > 9999 || !entry.trackDate.isValid())
+        entry.trackDate = ConfigurationStore::fallbackTrackDate();
+    bool portOk = false;
+    const int port = value(Port, QString()).trimmed().toInt(&portOk, 10);
+    entry.port = portOk && port >= 1 && port <= 65535 ? port : 3306;
+    return entry;
+}
+
+} // namespace
+
+ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
+{
+    const QByteArray bytes = currentBytes();
+    const ConfigFileReader program(m_path, bytes);
+    // The attributes only stand in for missing elements; a file that is not well-formed still shows its elements,
+    // and a save then says what is wrong with it.
+    std::optional<XmlTextEdit> store;
+    try {
+        store.emplace(bytes, m_path);
+    } catch (const std::exception &) {
+    }
+    m_kovra = readEntry(program, store, ConfigSection::Kovra);
+    m_gateway = readEntry(program, store, ConfigSection::Gateway);
+}
+
+QByteArray ConfigurationStore::currentBytes() const
+{
+    if (!QFileInfo::exists(m_path))
+        return DefaultConfigBytes(ConfigSection::Kovra);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(m_path, file.errorString()));
+    return file.readAll();
+}
+
+ConnectionEntry ConfigurationStore::entry(ConfigSection section) const
+{
+    return section == ConfigSection::Kovra ? m_kovra : m_gateway;
+}
+
+bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntry &gateway)
+{
+    const QByteArray before = currentBytes();
+    const ConfigFileReader program(m_path, before);
+    XmlTextEdit edit(before, m_path);
+    struct Written {
+        ConfigSection section;
+        KeyValue item;
+    };
+    QList<Written> written;
+    const std::pair<ConfigSection, const ConnectionEntry *> wanted[] = {{ConfigSection::Kovra, &kovra},
+                                                                        {ConfigSection::Gateway, &gateway}};
+    for (const auto &[section, entry] : wanted) {
+        const QList<KeyValue> shown = keyValues(this->entry(section));
+        const QList<KeyValue> values = keyValues(*entry);
+        bool changed = false;
+        for (int i = 0; i < values.size(); ++i)
+            changed = changed || values[i].value != shown[i].value;
+        if (!changed)
+            continue;
+        const bool dateChanged = entry->trackDate != this->entry(section).trackDate;
+        for (int i = 0; i < values.size(); ++i) {
+            const KeyValue &item = values[i];
+            // The three parts of the date go together: the one shown may stand in for a date the file lacks.
+            const bool itemChanged =
+                item.field == ConnectionField::TrackDate ? dateChanged : item.value != shown[i].value;
+            if (!itemChanged && hasElement(program, section, item.key))
+                continue;
+            checkFit(section, item);
+            edit.setElementText(ConfigSectionName(section), item.key, item.value);
+            written.append({section, item});
+        }
+        QList<KeyValue> attributes = values;
+        attributes.insert(1, {HostName, MakerHostName(), ConnectionField::Server});
+        for (const KeyValue &item : attributes) {
+            if (edit.attribute(attributeSection(section), item.key) != item.value)
+                edit.setAttribute(attributeSection(section), item.key, item.value);
+        }
+    }
+
+    const QByteArray after = edit.bytes();
+    // What was written must be what the program reads: anything its reader takes otherwise is refused here.
+    const ConfigFileReader check(m_path, after);
+    for (const Written &done : std::as_const(written)) {
+        if (!hasElement(check, done.section, done.item.key) ||
+            check.find(done.section, done.item.key)->Text != done.item.value)
+            fail(QStringLiteral("The %1 of the %2 connection would not read back from \"%3\" as entered; nothing was "
+                                "saved.")
+                     .arg(fieldName(done.item.field), connectionName(done.section), m_path));
+    }
+    const bool wrote = after != before;
+    if (wrote)
+        SaveConfigFile(m_path, after, true);
+    for (const auto &[section, entry] : wanted) {
+        ConnectionEntry &kept = section == ConfigSection::Kovra ? m_kovra : m_gateway;
+        const int port = kept.port;
+        kept = *entry;
+        kept.port = port;
+    }
+    return wrote;
+}
+
+} // namespace kgw

@@ -1,0 +1,80 @@
+#pragma once
+
+// The connection settings of gwconfig.xml as the configuration dialog edits them. The file holds them in two views:
+// the child elements of KovraConfig and GatewayConfig, which the program connects with, and attributes of
+// KovraConfig and ExtConfig, the settings store's layout that older installations' dialog kept (and that the main
+// window still shows). This store owns both: it shows what the program connects with, and a save changes only what
+// the operator changed, in place, so a connection left alone is never rewritten and every other byte of the file
+// stays as it was.
+
+#include "gwconfig.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+#include <stdexcept>
+
+namespace kgw {
+
+// One database's settings as the dialog shows them.
+struct ConnectionEntry {
+    QString server;
+    QString database;
+    QString user;
+    QString password;
+    QDate trackDate;
+    int port = 3306; // shown nowhere, used by Test Connection; never written
+
+    bool operator==(const ConnectionEntry &) const = default;
+};
+
+enum class ConnectionField { Server, Database, User, Password, TrackDate };
+
+// A value the store will not write, with the connection and the field it belongs to and why (what() is the message
+// for the operator, in UTF-8).
+class ConfigValueRefused : public std::runtime_error {
+public:
+    ConfigValueRefused(ConfigSection section, ConnectionField field, const QString &message)
+        : std::runtime_error(message.toStdString()), m_section(section), m_field(field)
+    {}
+    ConfigSection section() const { return m_section; }
+    ConnectionField field() const { return m_field; }
+
+private:
+    ConfigSection m_section;
+    ConnectionField m_field;
+};
+
+class ConfigurationStore {
+public:
+    // Reads the file (a missing one reads as the default file would). Writes nothing. Throws std::runtime_error
+    // naming the file when it cannot be read.
+    explicit ConfigurationStore(const QString &path = ConfigFilePath());
+
+    // What the program connects with: the section's child elements as the program reads them; for an element that
+    // is missing, the settings store's attribute, else the default. A track date that does not read as a date shows
+    // as 12 March 2013.
+    ConnectionEntry entry(ConfigSection section) const;
+
+    // Writes what differs from entry() as read: for a connection whose entry changed, its changed values (and any
+    // element the program needs but the file lacks) become its child elements, and all its values become the
+    // settings store's attributes; an unchanged connection is not touched. The previous file is kept as ".bak".
+    // Returns false when there was nothing to write. Throws ConfigValueRefused for a user name, password or database
+    // name with a blank at either end, or any value with a line break or control character; std::runtime_error
+    // naming the file when it cannot be read or written or a value would not read back as given. Nothing is written
+    // then. After a save, entry() is what was saved.
+    bool save(const ConnectionEntry &kovra, const ConnectionEntry &gateway);
+
+    // The date a track date shows when the file holds none.
+    static QDate fallbackTrackDate() { return QDate(2013, 3, 12); }
+
+private:
+    QByteArray currentBytes() const;
+
+    QString m_path;
+    ConnectionEntry m_kovra;
+    ConnectionEntry m_gateway;
+};
+
+} // namespace kgw

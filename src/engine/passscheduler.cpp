@@ -1,0 +1,164 @@
+#include "passscheduler.h"
+
+#include "processthread.h"
+
+#include <QThread>
+#include <QTimer>
+
+namespace kgw {
+
+namespace {
+
+// A connection test must answer with a reason or nothing: anything thrown is a failed test.
+QString guardedTest(const PassScheduler::ConnectionTest &test, ConfigSection section)
+{
+    try {
+        return test(section);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        return message.isEmpty() ? QStringLiteral("the connection test failed") : message;
+    } catch (...) {
+        return QStringLiteral("the connection test failed");
+    }
+}
+
+} // namespace
+
+PassScheduler::PassScheduler(PassHost &host, QObject *parent)
+    : QObject(parent), m_host(host), m_workerFactory([this] { return new TProcessThread(m_host); }),
+      m_connectionTest(&TestConnectionReason)
+{
+    // The names the window has always given its timers.
+    m_passTimer = new QTimer(this);
+    m_passTimer->setObjectName(QStringLiteral("TimerFlatProcess"));
+    connect(m_passTimer, &QTimer::timeout, this, &PassScheduler::tick);
+
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setObjectName(QStringLiteral("TimerTestConnection"));
+    m_retryTimer->setInterval(ConnectionRetryMs);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        if (!m_host.FConnectionReady)
+            testConnections();
+    });
+}
+
+PassScheduler::~PassScheduler()
+{
+    // Neither thread may outlive the host it works for.
+    if (m_worker) {
+        m_host.FStopProcess = true;
+        m_worker->wait();
+        delete m_worker;
+    }
+    if (m_connectionThread) {
+        m_connectionThread->wait();
+        delete m_connectionThread;
+    }
+}
+
+void PassScheduler::start(int intervalSeconds)
+{
+    m_host.FCanStartProcess = true;
+    m_passTimer->setInterval(intervalSeconds * 1000);
+    m_passTimer->start();
+}
+
+void PassScheduler::stop()
+{
+    m_passTimer->stop();
+    m_host.FStopProcess = true;
+}
+
+void PassScheduler::shutdown()
+{
+    stop();
+    m_retryTimer->stop();
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+    // Always from the event loop, so a caller can connect to finished() after asking.
+    QMetaObject::invokeMethod(this, &PassScheduler::finishShutdownWhenIdle, Qt::QueuedConnection);
+}
+
+void PassScheduler::startConnectionRetry()
+{
+    m_retryTimer->start();
+}
+
+bool PassScheduler::isScheduling() const
+{
+    return m_passTimer->isActive();
+}
+
+void PassScheduler::tick()
+{
+    if (!m_host.FConnectionReady) {
+        emit tickWithoutConnection();
+        return;
+    }
+    if (m_host.FCanStartProcess && !passRunning() && !m_shuttingDown)
+        startPass();
+}
+
+void PassScheduler::startPass()
+{
+    m_host.FStopProcess = false;
+    m_host.FCanStartProcess = false;
+    m_worker = m_workerFactory();
+    // Queued to this thread: the worker is deleted here once its thread has ended, never on that thread itself.
+    connect(m_worker, &QThread::finished, this, &PassScheduler::workerEnded, Qt::QueuedConnection);
+    m_worker->start();
+    emit passStarted();
+}
+
+void PassScheduler::workerEnded()
+{
+    PassReport report;
+    if (const auto *pass = qobject_cast<TProcessThread *>(m_worker))
+        report = pass->report();
+    // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
+    delete m_worker;
+    m_worker = nullptr;
+    emit passFinished(report);
+    if (m_shuttingDown)
+        finishShutdownWhenIdle();
+}
+
+void PassScheduler::testConnections()
+{
+    if (m_connectionThread)
+        return; // the previous test still waits for a server
+    emit connectionTestStarted();
+    const ConnectionTest test = m_connectionTest;
+    m_connectionThread = QThread::create([this, test] {
+        const QString kovraError = guardedTest(test, ConfigSection::Kovra);
+        QMetaObject::invokeMethod(
+            this, [this, kovraError] { emit kovraConnectionTested(kovraError); }, Qt::QueuedConnection);
+        const QString gatewayError = guardedTest(test, ConfigSection::Gateway);
+        QMetaObject::invokeMethod(
+            this, [this, kovraError, gatewayError] { connectionTestEnded(kovraError, gatewayError); },
+            Qt::QueuedConnection);
+    });
+    m_connectionThread->start();
+}
+
+void PassScheduler::connectionTestEnded(const QString &kovraError, const QString &gatewayError)
+{
+    m_host.FConnectionReady = kovraError.isEmpty() && gatewayError.isEmpty();
+    m_connectionThread->wait();
+    delete m_connectionThread;
+    m_connectionThread = nullptr;
+    emit connectionsTested(kovraError, gatewayError);
+    if (m_shuttingDown)
+        finishShutdownWhenIdle();
+}
+
+void PassScheduler::finishShutdownWhenIdle()
+{
+    if (!m_shuttingDown || passRunning() || connectionTestRunning())
+        return;
+    m_shuttingDown = false;
+    emit finished();
+}
+
+} // namespace kgw

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "config/gwconfig.h"
+#include "passhost.h"
+#include "passreport.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QThread;
+class QTimer;
+
+namespace kgw {
+
+// When passes run; the main window and the headless run drive the same scheduler.
+//
+// The pass timer starts a pass at a tick when both connections are ready, the scheduler is armed (FCanStartProcess,
+// re-armed by every pass as it ends) and no pass runs: never two at once, also not right after a stop while the
+// stopped pass still finishes its record. The connection retry tests both databases every 5 seconds while they are
+// not ready, on a thread of its own, so a server that does not answer holds up neither the window nor a stop signal.
+// Everything here runs on the thread that owns the scheduler; the signals are emitted there.
+class PassScheduler : public QObject {
+    Q_OBJECT
+public:
+    // The connection test of one database: empty when it answered, otherwise why not. It may throw.
+    using ConnectionTest = std::function<QString(ConfigSection)>;
+    // The worker of one pass, not yet started. It runs one pass on the host and re-arms the scheduler.
+    using WorkerFactory = std::function<QThread *()>;
+
+    static constexpr int ConnectionRetryMs = 5000;
+
+    explicit PassScheduler(PassHost &host, QObject *parent = nullptr);
+    // Asks a running pass to stop and waits for it, and for a connection test still waiting for its server.
+    ~PassScheduler() override;
+
+    PassHost &host() { return m_host; }
+
+    // Both default to the real thing: TProcessThread on the host, TestConnectionReason.
+    void setWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
+    void setConnectionTest(ConnectionTest test) { m_connectionTest = std::move(test); }
+
+    // Arms the scheduler and starts the pass timer; the first pass waits for the first tick.
+    void start(int intervalSeconds);
+    // No more passes; a running one is asked to end after its current record. Returns at once.
+    void stop();
+    // Stop and wait, without blocking: stop(), the connection retry ends too, and finished() follows (from the event
+    // loop) once neither a pass nor a connection test runs any more.
+    void shutdown();
+
+    // Tests both connections every 5 seconds while they are not ready.
+    void startConnectionRetry();
+    // One test of both connections now, off this thread; nothing when one is still running.
+    void testConnections();
+
+    // What a tick of the pass timer does.
+    void tick();
+
+    bool isScheduling() const;
+    bool passRunning() const { return m_worker != nullptr; }
+    bool connectionTestRunning() const { return m_connectionThread != nullptr; }
+
+signals:
+    void passStarted();
+    // The worker has ended and is gone; the report is empty for a worker that is not a TProcessThread.
+    void passFinished(const kgw::PassReport &report);
+    // A tick found the connections not ready.
+    void tickWithoutConnection();
+    void connectionTestStarted();
+    // The Kovra answer, as soon as it is known (before the gateway test ends).
+    void kovraConnectionTested(const QString &error);
+    // Both answers; FConnectionReady already holds the outcome.
+    void connectionsTested(const QString &kovraError, const QString &gatewayError);
+    // After shutdown(): nothing runs any more.
+    void finished();
+
+private:
+    void startPass();
+    void workerEnded();
+    void connectionTestEnded(const QString &kovraError, const QString &gatewayError);
+    void finishShutdownWhenIdle();
+
+    PassHost &m_host;
+    WorkerFactory m_workerFactory;
+    ConnectionTest m_connectionTest;
+    QTimer *m_passTimer = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    QThread *m_worker = nullptr;
+    QThread *m_connectionThread = nullptr;
+    bool m_shuttingDown = false;
+};
+
+} // namespace kgw

@@ -1,0 +1,134 @@
+#include "statusboard.h"
+
+#include "config/programfolder.h"
+#include "engine/passscheduler.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <exception>
+
+namespace kgw {
+
+namespace {
+
+void addPass(DirectionStatus &direction, const DirectionReport &report)
+{
+    if (!report.ran)
+        return; // no mapping store, or the connections were not ready: nothing to tell
+    direction.lastPass = report;
+    direction.delivered += report.delivered;
+    direction.failures += report.failed;
+}
+
+void addTest(DatabaseStatus &database, const QString &error)
+{
+    database.tested = true;
+    database.up = error.isEmpty();
+    if (!database.up) {
+        database.lastError = error;
+        database.lastErrorAt = QDateTime::currentDateTime();
+    }
+}
+
+void setCounts(DirectionStatus &status, Direction direction, const EventList &list, const QString &error)
+{
+    if (!error.isEmpty() || list.unreadable.contains(direction)) {
+        status.events.reset();
+        if (!error.isEmpty()) {
+            status.eventsError = error;
+        } else {
+            // The matching problem line: problems and unreadable directions are appended together.
+            status.eventsError = list.problems.value(int(list.unreadable.indexOf(direction)));
+        }
+        return;
+    }
+    EventCounts counts;
+    for (const EventRow &row : list.rows) {
+        if (row.direction != direction)
+            continue;
+        switch (row.state) {
+        case EventState::Pending:
+            ++counts.pending;
+            break;
+        case EventState::Failing:
+            ++counts.failing;
+            break;
+        case EventState::Parked:
+            ++counts.parked;
+            break;
+        }
+    }
+    status.events = counts;
+    status.eventsError.clear();
+}
+
+} // namespace
+
+StatusBoard::StatusBoard(PassScheduler &scheduler, QObject *parent) : QObject(parent)
+{
+    m_status.version = QStringLiteral(KGW_VERSION);
+    m_status.programFolder = QDir::toNativeSeparators(programFolder());
+    m_status.started = QDateTime::currentDateTime();
+    connect(&scheduler, &PassScheduler::passFinished, this, &StatusBoard::passFinished);
+    connect(&scheduler, &PassScheduler::connectionsTested, this, &StatusBoard::connectionsTested);
+    refreshEventCounts();
+}
+
+StatusBoard::~StatusBoard()
+{
+    if (m_counting) {
+        m_counting->wait();
+        delete m_counting;
+    }
+}
+
+void StatusBoard::passFinished(const PassReport &report)
+{
+    ++m_status.passes;
+    addPass(m_status.kovra, report.kovra);
+    addPass(m_status.gateway, report.gateway);
+    refreshEventCounts();
+}
+
+void StatusBoard::connectionsTested(const QString &kovraError, const QString &gatewayError)
+{
+    addTest(m_status.kovraDatabase, kovraError);
+    addTest(m_status.gatewayDatabase, gatewayError);
+}
+
+void StatusBoard::refreshEventCounts()
+{
+    if (m_counting) {
+        m_countAgain = true;
+        return;
+    }
+    m_counting = QThread::create([this] {
+        EventList list;
+        QString error;
+        try {
+            list = ListEvents();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this, [this, list, error] { eventCountsRead(list, error); }, Qt::QueuedConnection);
+    });
+    m_counting->start();
+}
+
+void StatusBoard::eventCountsRead(const EventList &list, const QString &error)
+{
+    setCounts(m_status.kovra, Direction::Kovra, list, error);
+    setCounts(m_status.gateway, Direction::Gateway, list, error);
+    m_counting->wait();
+    delete m_counting;
+    m_counting = nullptr;
+    emit eventCountsRefreshed();
+    if (m_countAgain) {
+        m_countAgain = false;
+        refreshEventCounts();
+    }
+}
+
+} // namespace kgw

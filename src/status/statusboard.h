@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/eventlist.h"
+#include "statussnapshot.h"
+
+#include <QObject>
+
+class QThread;
+
+namespace kgw {
+
+class PassScheduler;
+
+// Follows the scheduler and keeps the status up to date: every ended pass adds its report, every connection test
+// its answers. The counts of pending, failing and parked rows come from the same list as `kovragw-ctl events`; they
+// are read on a thread of their own (reading the tracking tables may wait for a server) at start and after every
+// pass, so a request for the status never waits for a database.
+class StatusBoard : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusBoard(PassScheduler &scheduler, QObject *parent = nullptr);
+    // Waits for a count still being read.
+    ~StatusBoard() override;
+
+    const StatusSnapshot &snapshot() const { return m_status; }
+
+    // Reads the counts again (now, or once the reading in progress has ended).
+    void refreshEventCounts();
+
+signals:
+    void eventCountsRefreshed();
+
+private:
+    void passFinished(const PassReport &report);
+    void connectionsTested(const QString &kovraError, const QString &gatewayError);
+    void eventCountsRead(const EventList &list, const QString &error);
+
+    StatusSnapshot m_status;
+    QThread *m_counting = nullptr;
+    bool m_countAgain = false;
+};
+
+} // namespace kgw

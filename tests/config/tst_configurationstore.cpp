@@ -1,0 +1,127 @@
+// The configuration store behind the dialog, on files the dialog's tests do not reach: elements missing, a broken
+// track date, no file at all, a layout the program's reader cannot follow.
+
+#include "config/configfile.h"
+#include "config/configurationstore.h"
+#include "programfolder.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace kgw;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestConfigurationStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    // An older dialog's attributes stand in for elements the file lacks; saving that connection adds the elements.
+    void missingElementsComeFromTheAttributes()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        writeFile(path, "<Configuration>\r\n  <KovraConfig ADDRESS=\"db.kovra\" USER=\"lis\">\r\n"
+                        "    <DATABASE>kovra</DATABASE>\r\n  </KovraConfig>\r\n</Configuration>\r\n");
+        ConfigurationStore store;
+        ConnectionEntry kovra = store.entry(ConfigSection::Kovra);
+        QCOMPARE(kovra.server, QStringLiteral("db.kovra"));
+        QCOMPARE(kovra.user, QStringLiteral("lis"));
+        QCOMPARE(kovra.password, QStringLiteral("580927"));
+        QCOMPARE(kovra.database, QStringLiteral("kovra"));
+        QCOMPARE(kovra.trackDate, ConfigurationStore::fallbackTrackDate());
+
+        kovra.database = QStringLiteral("kovra2");
+        QVERIFY(store.save(kovra, store.entry(ConfigSection::Gateway)));
+        const ConnectionSettings used = ReadConnectionSettings(ConfigSection::Kovra);
+        QCOMPARE(used.address, QStringLiteral("db.kovra"));
+        QCOMPARE(used.user, QStringLiteral("lis"));
+        QCOMPARE(used.database, QStringLiteral("kovra2"));
+        QCOMPARE(ReadKovraTrackDate(), QDate(2013, 3, 12));
+        QVERIFY(!readFile(path).contains("GatewayConfig")); // the connection left alone got nothing
+    }
+
+    // A date the file does not hold as a date is left alone unless the operator picks one; then all three parts go.
+    void brokenTrackDateIsKeptUntilChanged()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        QByteArray file = DefaultConfigBytes(ConfigSection::Kovra);
+        file.replace("<TRACKDATE_MM>03</TRACKDATE_MM>", "<TRACKDATE_MM>13</TRACKDATE_MM>");
+        writeFile(path, file);
+        ConfigurationStore store;
+        ConnectionEntry kovra = store.entry(ConfigSection::Kovra);
+        QCOMPARE(kovra.trackDate, ConfigurationStore::fallbackTrackDate());
+        kovra.server = QStringLiteral("db.kovra");
+        store.save(kovra, store.entry(ConfigSection::Gateway));
+        QVERIFY(readFile(path).contains("<TRACKDATE_DD>12</TRACKDATE_DD>\r\n    <TRACKDATE_MM>13</TRACKDATE_MM>"));
+
+        kovra.trackDate = QDate(2013, 3, 5); // differs from the date shown in the day only
+        store.save(kovra, store.entry(ConfigSection::Gateway));
+        QCOMPARE(ReadKovraTrackDate(), QDate(2013, 3, 5));
+    }
+
+    void noFileReadsAsTheDefaultAndIsWrittenOnlyWhenSomethingChanged()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        ConfigurationStore store;
+        ConnectionEntry gateway = store.entry(ConfigSection::Gateway);
+        QCOMPARE(gateway.server, QStringLiteral("localhost"));
+        QCOMPARE(gateway.database, QStringLiteral("dba0"));
+        QVERIFY(!store.save(store.entry(ConfigSection::Kovra), gateway));
+        QVERIFY(!QFile::exists(path));
+
+        gateway.database = QStringLiteral("lis");
+        QVERIFY(store.save(store.entry(ConfigSection::Kovra), gateway));
+        QCOMPARE(ReadConnectionSettings(ConfigSection::Gateway).database, QStringLiteral("lis"));
+        QCOMPARE(ReadConnectionSettings(ConfigSection::Kovra).database, QStringLiteral("kovra"));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".bak")));
+        QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    // The program's reader takes a comment for an element that swallows what follows it: a value written there would
+    // not be the value the program connects with, so nothing is written.
+    void valueTheProgramWouldNotReadIsRefused()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        QByteArray file = DefaultConfigBytes(ConfigSection::Kovra);
+        file.replace("<KovraConfig>", "<KovraConfig><!-- edited by hand -->");
+        writeFile(path, file);
+        ConfigurationStore store;
+        ConnectionEntry kovra = store.entry(ConfigSection::Kovra);
+        kovra.server = QStringLiteral("db.kovra");
+        const QString error = errorOf([&] { store.save(kovra, store.entry(ConfigSection::Gateway)); });
+        QVERIFY2(error.contains(u"would not read back") && error.contains(path), qPrintable(error));
+        QCOMPARE(readFile(path), file);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigurationStore)
+#include "tst_configurationstore.moc"

@@ -1,0 +1,215 @@
+// The pass scheduler that the window and kovragw-ctl run share, each case once with the window's host and once with a
+// headless one: passes at the ticks, connection retries while a server is down, stop during a pass and restart.
+
+#include "engine/passscheduler.h"
+#include "programfolder.h"
+#include "testdb.h"
+#include "ui/windowpasshost.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using kgw::PassScheduler;
+
+namespace {
+
+class HeadlessHost : public kgw::LogOnlyPassHost {
+public:
+    void logLine(kgw::LogPane, const QString &) override {}
+};
+
+std::unique_ptr<kgw::PassHost> makeHost(const QString &kind)
+{
+    if (kind == QLatin1String("window"))
+        return std::make_unique<kgw::ui::WindowPassHost>();
+    return std::make_unique<HeadlessHost>();
+}
+
+// A switch a thread waits on until the test flips it.
+struct Gate {
+    std::atomic<bool> open{false};
+    void wait() const
+    {
+        while (!open)
+            QThread::msleep(5);
+    }
+};
+
+// Opens the gate when the test leaves, also by a failed check, so nothing waits for ever.
+struct OpenOnExit {
+    Gate &gate;
+    ~OpenOnExit() { gate.open = true; }
+};
+
+} // namespace
+
+class TestPassScheduler : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<kgwtest::PrivateServer> m_server; // a server the retry case may stop
+
+    static void hosts()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("window host") << "window";
+        QTest::newRow("headless host") << "headless";
+    }
+
+private slots:
+    void initTestCase() { m_server = std::make_unique<kgwtest::PrivateServer>(); }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void startRunsAPassAtEveryTick_data() { hosts(); }
+    void startRunsAPassAtEveryTick()
+    {
+        QFETCH(QString, host);
+        kgwtest::ProgramFolder folder; // no gwdata.data: the real worker runs passes that find nothing to do
+        folder.writeConfig(QStringLiteral("mysql"), QStringLiteral("mysql"));
+        const auto passHost = makeHost(host);
+        PassScheduler scheduler(*passHost);
+        QSignalSpy started(&scheduler, &PassScheduler::passStarted);
+        QSignalSpy finished(&scheduler, &PassScheduler::passFinished);
+        QSignalSpy tested(&scheduler, &PassScheduler::connectionsTested);
+
+        scheduler.testConnections();
+        QTRY_COMPARE(tested.size(), 1);
+        QCOMPARE(tested[0], (QVariantList{QString(), QString()}));
+        QVERIFY(passHost->FConnectionReady);
+
+        scheduler.start(1);
+        QVERIFY(scheduler.isScheduling());
+        QCOMPARE(started.size(), 0); // the first pass waits for the first tick
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 2, 15000);
+        QVERIFY(passHost->FWorkProcessCount >= 2);
+        QVERIFY(passHost->FCanStartProcess || scheduler.passRunning());
+    }
+
+    void retriesWhileAServerIsDown_data() { hosts(); }
+    void retriesWhileAServerIsDown()
+    {
+        QFETCH(QString, host);
+        kgwtest::ProgramFolder folder;
+        folder.writeConfig(QStringLiteral("mysql"), QStringLiteral("mysql"), m_server->port());
+        m_server->stop();
+        const auto passHost = makeHost(host);
+        PassScheduler scheduler(*passHost);
+        QSignalSpy started(&scheduler, &PassScheduler::passStarted);
+        QSignalSpy waiting(&scheduler, &PassScheduler::tickWithoutConnection);
+        QSignalSpy tested(&scheduler, &PassScheduler::connectionsTested);
+
+        scheduler.startConnectionRetry();
+        scheduler.testConnections();
+        scheduler.start(1);
+        QTRY_COMPARE(tested.size(), 1);
+        QVERIFY(!tested[0][0].toString().isEmpty());
+        QVERIFY(!tested[0][1].toString().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.size() >= 2, 10000);
+        QCOMPARE(started.size(), 0);
+
+        // The retry brings the passes up once the server answers again.
+        m_server->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(started.size() >= 1, 20000);
+        QVERIFY(tested.size() >= 2);
+        QCOMPARE(tested.last(), (QVariantList{QString(), QString()}));
+    }
+
+    // A test that waits for its server runs off the caller's thread: the scheduler still ticks meanwhile, and no
+    // second test starts beside it.
+    void aWaitingConnectionTestHoldsNothingUp_data() { hosts(); }
+    void aWaitingConnectionTestHoldsNothingUp()
+    {
+        QFETCH(QString, host);
+        const auto passHost = makeHost(host);
+        PassScheduler scheduler(*passHost);
+        Gate gate;
+        std::atomic<int> calls{0};
+        scheduler.setConnectionTest([&](kgw::ConfigSection section) {
+            ++calls;
+            if (section == kgw::ConfigSection::Kovra)
+                gate.wait();
+            return QString();
+        });
+        const OpenOnExit opener{gate};
+        QSignalSpy waiting(&scheduler, &PassScheduler::tickWithoutConnection);
+        QSignalSpy tested(&scheduler, &PassScheduler::connectionsTested);
+
+        scheduler.testConnections();
+        QVERIFY(scheduler.connectionTestRunning());
+        QTRY_COMPARE(calls.load(), 1);
+        scheduler.testConnections();
+        scheduler.tick();
+        QCOMPARE(waiting.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(calls.load(), 1);
+
+        gate.open = true;
+        QTRY_COMPARE(tested.size(), 1);
+        QVERIFY(!scheduler.connectionTestRunning());
+        QCOMPARE(calls.load(), 2);
+        QVERIFY(passHost->FConnectionReady);
+    }
+
+    void stopDuringAPassAndRestart_data() { hosts(); }
+    void stopDuringAPassAndRestart()
+    {
+        QFETCH(QString, host);
+        const auto passHost = makeHost(host);
+        kgw::PassHost &h = *passHost;
+        PassScheduler scheduler(h);
+        std::atomic<int> running{0};
+        std::atomic<int> mostAtOnce{0};
+        std::atomic<bool> sawStop{false};
+        // A pass that works until it is asked to stop, then takes a moment to finish its record.
+        scheduler.setWorkerFactory([&] {
+            return QThread::create([&] {
+                const int now = ++running;
+                mostAtOnce = std::max(mostAtOnce.load(), now);
+                while (!h.FStopProcess)
+                    QThread::msleep(5);
+                sawStop = true;
+                QThread::msleep(100);
+                h.FCanStartProcess = true;
+                --running;
+            });
+        });
+        QSignalSpy started(&scheduler, &PassScheduler::passStarted);
+        QSignalSpy finished(&scheduler, &PassScheduler::passFinished);
+        QSignalSpy shutDown(&scheduler, &PassScheduler::finished);
+        h.FConnectionReady = true;
+
+        scheduler.start(3600); // only the ticks by hand below
+        scheduler.tick();
+        QCOMPARE(started.size(), 1);
+        QVERIFY(scheduler.passRunning());
+
+        scheduler.stop();
+        QVERIFY(!scheduler.isScheduling());
+        QVERIFY(h.FStopProcess);
+        // Started again at once: the stopped pass is still finishing its record.
+        scheduler.start(3600);
+        scheduler.tick();
+        QCOMPARE(started.size(), 1);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(sawStop);
+        QVERIFY(!scheduler.passRunning());
+
+        scheduler.tick();
+        QCOMPARE(started.size(), 2);
+        QVERIFY(!h.FStopProcess);
+
+        // Stop and wait: finished() only once the pass has ended.
+        scheduler.shutdown();
+        QCOMPARE(shutDown.size(), 0);
+        QTRY_COMPARE(shutDown.size(), 1);
+        QCOMPARE(finished.size(), 2);
+        QVERIFY(!scheduler.passRunning());
+        QCOMPARE(mostAtOnce.load(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPassScheduler)
+#include "tst_passscheduler.moc"
