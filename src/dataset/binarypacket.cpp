@@ -294,7 +294,7 @@ PacketColumn readColumn(Reader &in, int depth)
             c.params.append(p);
     }
     c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
-    c.def.inKey = c.provFlags >= 0 && (c.provFlags & kProvInKey);
+    c.def.inKey = provFlagsSayKey(c.provFlags);
     const int size = typeSize(c.typeWord);
     if (c.def.type == FieldType::ADT)
         c.def.size = size;
@@ -675,12 +675,8 @@ QList<PacketParam> fieldParams(const PacketColumn &c, quint32 word)
         addSize("DECIMALS", def.decimals);
     if (!def.subtype.isEmpty())
         add("SUBTYPE", kSubtypeType, def.subtype);
-    int provFlags = c.provFlags;
-    if (def.inKey)
-        provFlags = provFlags < 0 ? 7 : (provFlags | kProvInKey);
-    else if (provFlags >= 0)
-        provFlags &= ~kProvInKey;
-    if (provFlags >= 0)
+    const int provFlags = provFlagsToWrite(c);
+    if (provFlags != kNoProvFlags)
         add("PROVFLAGS", kProvFlagsType, provFlags);
     if (!c.origin.isEmpty())
         add("ORIGIN", kOriginType, c.origin);

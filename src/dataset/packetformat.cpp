@@ -177,6 +177,19 @@ int widthUnit(FieldType type)
     return type == FieldType::WideString ? 2 : 1;
 }
 
+bool provFlagsSayKey(int provFlags)
+{
+    return provFlags != kNoProvFlags && (provFlags & kProvInKey) != 0;
+}
+
+int provFlagsToWrite(const PacketColumn &column)
+{
+    const int provFlags = column.provFlags;
+    if (column.def.inKey)
+        return provFlags == kNoProvFlags ? 7 : (provFlags | kProvInKey);
+    return provFlags == kNoProvFlags ? kNoProvFlags : (provFlags & ~kProvInKey);
+}
+
 void checkChangeLog(const DataPacket &packet)
 {
     const quint64 rows = packet.rows.size();

@@ -64,6 +64,8 @@ constexpr quint16 kAttrLink = 0x08;
 
 // Provider flag that marks a key column.
 constexpr int kProvInKey = 0x04;
+// PacketColumn::provFlags of a field whose descriptor has no PROVFLAGS.
+constexpr int kNoProvFlags = -1;
 
 // BCD values always occupy this many bytes in the rows we write; the descriptor says the same, so a reader that
 // trusts the descriptor and one that always moves the full slot agree.
@@ -101,6 +103,12 @@ QString normalizeDecimal(const QString &text);
 std::optional<int> sizeFromTypeWord(FieldType type, quint32 word);
 // WIDTH counts bytes, so a UTF-16 text's WIDTH is twice its size in characters.
 int widthUnit(FieldType type);
+
+// Whether a field's PROVFLAGS, as read, mark it a key.
+bool provFlagsSayKey(int provFlags);
+// The PROVFLAGS a field is written with (kNoProvFlags: none): as it was read, with the key bit following the field's
+// inKey; a key field without any gets the platform's 7 (in update, in where, in key).
+int provFlagsToWrite(const PacketColumn &column);
 
 // Refuses a change log that is not made of triples or names a row the packet lacks.
 void checkChangeLog(const DataPacket &packet);

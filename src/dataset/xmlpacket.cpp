@@ -246,12 +246,8 @@ size_t writeField(QString &out, const std::vector<PacketColumn> &columns, const 
         if (code != CodeBcd && code != CodeFmtBcd && c.def.decimals != 0)
             appendAttribute(out, QStringLiteral("DECIMALS"), QString::number(c.def.decimals));
         QList<PacketParam> children = c.params;
-        int provFlags = c.provFlags;
-        if (c.def.inKey)
-            provFlags = provFlags < 0 ? 7 : (provFlags | kProvInKey);
-        else if (provFlags >= 0)
-            provFlags &= ~kProvInKey;
-        if (provFlags >= 0)
+        const int provFlags = provFlagsToWrite(c);
+        if (provFlags != kNoProvFlags)
             children.prepend(PacketParam{QStringLiteral("PROVFLAGS"), 0x80010004, provFlags});
         if (!c.origin.isEmpty())
             children.append(PacketParam{QStringLiteral("ORIGIN"), 0x80490002, c.origin});
@@ -596,7 +592,7 @@ private:
             c.typeWord = makeType(CodeEmbeddedTable, count, kPseudo | kEmbedded);
         }
         c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
-        c.def.inKey = c.provFlags >= 0 && (c.provFlags & kProvInKey);
+        c.def.inKey = provFlagsSayKey(c.provFlags);
         if (c.def.type == FieldType::ADT)
             c.def.size = typeSize(c.typeWord);
         else if (const std::optional<int> implied = sizeFromTypeWord(c.def.type, c.typeWord))
