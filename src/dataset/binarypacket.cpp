@@ -254,6 +254,8 @@ QList<PacketParam> readParams(Reader &in)
         PacketParam p;
         const int nameLength = in.u8();
         p.name = decodeName(QByteArray(in.take(nameLength), nameLength));
+        if (p.name.isEmpty()) // also a name of NULs only: no writer could store it again
+            throwInvalidPacket(QStringLiteral("param without a name"));
         p.typeWord = in.u32();
         p.value = readParamValue(in, p.typeWord);
         params.append(p);
@@ -267,9 +269,9 @@ PacketColumn readColumn(Reader &in, int depth)
 {
     PacketColumn c;
     const int nameLength = in.u8();
-    if (nameLength == 0)
-        throwInvalidPacket(QStringLiteral("field without a name"));
     c.def.name = decodeName(QByteArray(in.take(nameLength), nameLength));
+    if (c.def.name.isEmpty()) // also a name of NULs only
+        throwInvalidPacket(QStringLiteral("field without a name"));
     c.typeWord = in.u32();
     const quint16 attributes = in.u16();
     c.def.hidden = attributes & kAttrHidden;
@@ -337,7 +339,7 @@ QVariant readCell(Reader &in, const PacketColumn &c)
         DataPacket nested;
         nested.columns = c.nested;
         readRows(in, c.nested, count, nested.rows);
-        return QVariant(writeBinaryPacket(nested));
+        return QVariant(nestedRowsPacket(nested));
     }
     if (c.typeWord & kPseudo)
         throwInvalidPacket(QStringLiteral("unsupported composite field '%1'").arg(c.def.name));

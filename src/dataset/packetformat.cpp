@@ -177,6 +177,18 @@ int widthUnit(FieldType type)
     return type == FieldType::WideString ? 2 : 1;
 }
 
+QByteArray nestedRowsPacket(const DataPacket &nested)
+{
+    try {
+        return writeBinaryPacket(nested);
+    } catch (const std::runtime_error &e) {
+        const QString message = QString::fromUtf8(e.what());
+        if (message.startsWith(QLatin1String("Invalid data packet")))
+            throw;
+        throwInvalidPacket(message);
+    }
+}
+
 bool provFlagsSayKey(int provFlags)
 {
     return provFlags != kNoProvFlags && (provFlags & kProvInKey) != 0;

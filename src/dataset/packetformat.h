@@ -110,6 +110,10 @@ bool provFlagsSayKey(int provFlags);
 // inKey; a key field without any gets the platform's 7 (in update, in where, in key).
 int provFlagsToWrite(const PacketColumn &column);
 
+// The binary packet that holds a nested table's rows as the value of its field. A nested table that the binary form
+// cannot hold (a field name longer than it stores) makes the packet being read invalid.
+QByteArray nestedRowsPacket(const DataPacket &nested);
+
 // Refuses a change log that is not made of triples or names a row the packet lacks.
 void checkChangeLog(const DataPacket &packet);
 

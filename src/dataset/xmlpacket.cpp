@@ -792,7 +792,7 @@ private:
                 DataPacket nested;
                 nested.columns = c.nested;
                 readRows(c.nested, QStringLiteral("ROW") + m_xml.name().toString(), nested.rows, depth + 1);
-                row.values[*it] = writeBinaryPacket(nested);
+                row.values[*it] = nestedRowsPacket(nested);
                 row.blanks[*it] = char(BlankNone);
             }
             rows.push_back(std::move(row));
