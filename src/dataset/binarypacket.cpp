@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <limits>
 
 namespace kgw {
 
@@ -144,11 +145,17 @@ QVariant readScalar(Reader &in, quint32 word, FieldType type)
             return QVariant(double(f));
         }
         if (size == 10) {
-            // 80-bit extended: 64-bit mantissa with explicit integer bit, 15-bit exponent, sign.
+            // 80-bit extended: 64-bit mantissa with explicit integer bit, 15-bit exponent, sign. The largest
+            // exponent holds the infinities and, with any fraction bit set, NaN.
             const quint64 mantissa = in.u64();
             const quint16 se = in.u16();
             const int exponent = se & 0x7FFF;
-            double v = exponent == 0 && mantissa == 0 ? 0.0 : std::ldexp(double(mantissa), exponent - 16383 - 63);
+            double v;
+            if (exponent == 0x7FFF)
+                v = (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
+                                         : std::numeric_limits<double>::quiet_NaN();
+            else
+                v = mantissa == 0 ? 0.0 : std::ldexp(double(mantissa), exponent - 16383 - 63);
             return QVariant((se & 0x8000) ? -v : v);
         }
         throwInvalidPacket(QStringLiteral("bad float size %1").arg(size));
@@ -457,6 +464,27 @@ public:
         std::memcpy(&bits, &v, 8);
         u64(bits);
     }
+    // The 80-bit extended form the reader takes: every double has an exact one.
+    void f80(double v)
+    {
+        quint16 se = std::signbit(v) ? 0x8000 : 0;
+        quint64 mantissa = 0;
+        if (std::isnan(v)) {
+            se |= 0x7FFF;
+            mantissa = 0xC000000000000000ull;
+        } else if (std::isinf(v)) {
+            se |= 0x7FFF;
+            mantissa = 0x8000000000000000ull;
+        } else if (v != 0) {
+            int exponent = 0;
+            const double fraction =
+                std::frexp(std::fabs(v), &exponent); // |v| = fraction * 2^exponent, fraction in [0.5, 1)
+            mantissa = quint64(std::ldexp(fraction, 64));
+            se |= quint16(exponent + 16382);
+        }
+        u64(mantissa);
+        u16(se);
+    }
     void varying(int prefixSize, const QByteArray &data, const QString &fieldName)
     {
         const quint64 limit = prefixSize == 1 ? 0xFFu : prefixSize == 2 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -512,6 +540,8 @@ void writeScalar(Writer &out, quint32 word, const QVariant &value, const PacketC
             quint32 bits;
             std::memcpy(&bits, &f, 4);
             out.u32(bits);
+        } else if (size == 10) {
+            out.f80(value.toDouble());
         } else {
             throw std::runtime_error(
                 QStringLiteral("Cannot write field '%1' as a %2-byte float").arg(name).arg(size).toStdString());
