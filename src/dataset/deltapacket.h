@@ -1,8 +1,8 @@
 #pragma once
 
 // A change packet read the way a resolver applies it (the connector libraries write it to a table; a dry run shows
-// it): its fields, and one change per inserted, modified or deleted row, in packet order. A modification pairs the original row with the new one; a field the edit did not touch is
-// marked unchanged rather than repeated.
+// it): its fields, and one change per inserted, modified or deleted row, in packet order. A modification pairs the
+// original row with the new one; a field the edit did not touch is marked unchanged rather than repeated.
 
 #include "clientdataset.h"
 

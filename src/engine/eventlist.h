@@ -27,8 +27,8 @@ struct EventRow {
 };
 
 struct EventList {
-    QList<EventRow> rows; // Kovra rows first, then gateway rows, each in lab_lis_track_id order
-    QStringList problems; // a tracking table that could not be read: that direction shows its failing rows only
+    QList<EventRow> rows;        // Kovra rows first, then gateway rows, each in lab_lis_track_id order
+    QStringList problems;        // a tracking table that could not be read: that direction shows its failing rows only
     QList<Direction> unreadable; // the directions those problems belong to
 };
 

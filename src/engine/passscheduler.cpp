@@ -28,6 +28,11 @@ PassScheduler::PassScheduler(PassHost &host, QObject *parent)
     : QObject(parent), m_host(host), m_workerFactory([this] { return new TProcessThread(m_host); }),
       m_connectionTest(&TestConnectionReason)
 {
+    connect(
+        this, &PassScheduler::kovraTestAnswered, this,
+        [this](const QString &error) { emit kovraConnectionTested(error); }, Qt::QueuedConnection);
+    connect(this, &PassScheduler::testsAnswered, this, &PassScheduler::connectionTestEnded, Qt::QueuedConnection);
+
     // The names the window has always given its timers.
     m_passTimer = new QTimer(this);
     m_passTimer->setObjectName(QStringLiteral("TimerFlatProcess"));
@@ -132,12 +137,9 @@ void PassScheduler::testConnections()
     const ConnectionTest test = m_connectionTest;
     m_connectionThread = QThread::create([this, test] {
         const QString kovraError = guardedTest(test, ConfigSection::Kovra);
-        QMetaObject::invokeMethod(
-            this, [this, kovraError] { emit kovraConnectionTested(kovraError); }, Qt::QueuedConnection);
+        emit kovraTestAnswered(kovraError);
         const QString gatewayError = guardedTest(test, ConfigSection::Gateway);
-        QMetaObject::invokeMethod(
-            this, [this, kovraError, gatewayError] { connectionTestEnded(kovraError, gatewayError); },
-            Qt::QueuedConnection);
+        emit testsAnswered(kovraError, gatewayError);
     });
     m_connectionThread->start();
 }

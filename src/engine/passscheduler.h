@@ -74,6 +74,11 @@ signals:
     // After shutdown(): nothing runs any more.
     void finished();
 
+    // Internal: the test thread's answers, carried to the scheduler's thread as queued signals (their arguments are
+    // copied into the event, so nothing the thread made is freed under it on the other side).
+    void kovraTestAnswered(const QString &error);
+    void testsAnswered(const QString &kovraError, const QString &gatewayError);
+
 private:
     void startPass();
     void workerEnded();
