@@ -280,6 +280,8 @@ PacketColumn readColumn(Reader &in, int depth)
     if (c.def.name.isEmpty()) // also a name of NULs only
         throwInvalidPacket(QStringLiteral("field without a name"));
     c.typeWord = in.u32();
+    if (c.typeWord == 0) // no writer gives a field no type, and a column without one takes its type from its size
+        throwInvalidPacket(QStringLiteral("field '%1' without a type").arg(c.def.name));
     const quint16 attributes = in.u16();
     c.def.hidden = attributes & kAttrHidden;
     c.def.readOnly = attributes & kAttrReadOnly;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace kgw {
 
@@ -180,6 +181,15 @@ void writeLevelParams(QString &out, const QList<PacketParam> &params, const std:
                       const DataPacket *packet = nullptr)
 {
     out += QLatin1String("<PARAMS");
+    // Params are attributes here, and an element holds each attribute name once (the binary form may repeat one).
+    QSet<QString> written;
+    auto attribute = [&out, &written](const QString &name, const QString &value) {
+        if (written.contains(name))
+            throw std::runtime_error(
+                QStringLiteral("Param '%1' is given twice; the XML form holds each name once").arg(name).toStdString());
+        written.insert(name);
+        appendAttribute(out, name, value);
+    };
     if (packet) {
         auto shorts = [](const QList<quint16> &list) {
             QStringList parts;
@@ -188,24 +198,24 @@ void writeLevelParams(QString &out, const QList<PacketParam> &params, const std:
             return parts.join(u' ');
         };
         if (!packet->defaultOrder.isEmpty())
-            appendAttribute(out, QStringLiteral("DEFAULT_ORDER"), shorts(packet->defaultOrder));
+            attribute(QStringLiteral("DEFAULT_ORDER"), shorts(packet->defaultOrder));
         if (!packet->primaryKey.isEmpty())
-            appendAttribute(out, QStringLiteral("PRIMARY_KEY"), shorts(packet->primaryKey));
+            attribute(QStringLiteral("PRIMARY_KEY"), shorts(packet->primaryKey));
         if (packet->lcid != 0)
-            appendAttribute(out, QStringLiteral("LCID"), QString::number(packet->lcid));
+            attribute(QStringLiteral("LCID"), QString::number(packet->lcid));
         if (packet->autoIncValue >= 0)
-            appendAttribute(out, QStringLiteral("AUTOINCVALUE"), QString::number(packet->autoIncValue));
+            attribute(QStringLiteral("AUTOINCVALUE"), QString::number(packet->autoIncValue));
         if (packet->isDelta)
-            appendAttribute(out, QStringLiteral("DATASET_DELTA"), QStringLiteral("1"));
+            attribute(QStringLiteral("DATASET_DELTA"), QStringLiteral("1"));
     }
     if (changeLog && !changeLog->empty()) {
         QStringList parts;
         for (quint32 v : *changeLog)
             parts.append(QString::number(v));
-        appendAttribute(out, QStringLiteral("CHANGE_LOG"), parts.join(u' '));
+        attribute(QStringLiteral("CHANGE_LOG"), parts.join(u' '));
     }
     for (const PacketParam &p : params)
-        appendAttribute(out, p.name, paramText(p.value));
+        attribute(p.name, paramText(p.value));
     out += QLatin1String("/>");
 }
 

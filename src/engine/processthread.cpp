@@ -40,16 +40,31 @@ void TProcessThread::run()
     Execute();
 }
 
+PassReport TProcessThread::report() const
+{
+    QMutexLocker lock(&m_reportLock);
+    return m_report;
+}
+
 void TProcessThread::Execute()
 {
-    m_report = PassReport();
+    {
+        QMutexLocker lock(&m_reportLock);
+        m_report = PassReport();
+    }
+    PassReport report;
     if (!m_host.FStopProcess)
-        m_report.kovra = runDirection(m_host, &ProcessKovraTracks);
+        report.kovra = runDirection(m_host, &ProcessKovraTracks);
     if (!m_host.FStopProcess)
-        m_report.gateway = runDirection(m_host, &ProcessGatewayTracks);
+        report.gateway = runDirection(m_host, &ProcessGatewayTracks);
     m_host.FCanStartProcess = true;
     const int count = ++m_host.FWorkProcessCount;
     m_host.setWorkCaption(QStringLiteral("Working process (") + QString::number(count) + QLatin1Char(')'));
+    // The report goes last, under the lock the scheduler reads it with: all the pass did with this worker is then
+    // ordered before the scheduler reads and deletes it by a lock of our own, which a race detector sees too (Qt's
+    // own locking between a thread's end and its finished signal is not built for one).
+    QMutexLocker lock(&m_reportLock);
+    m_report = report;
 }
 
 } // namespace kgw

@@ -3,6 +3,7 @@
 #include "passhost.h"
 #include "passreport.h"
 
+#include <QMutex>
 #include <QThread>
 
 namespace kgw {
@@ -21,14 +22,15 @@ public:
     // the scheduler is re-armed all the same, so a single bad pass never stops the passes after it.
     void Execute();
 
-    // What the last Execute did, direction by direction.
-    const PassReport &report() const { return m_report; }
+    // What the last Execute did, direction by direction; any thread may ask.
+    PassReport report() const;
 
 protected:
     void run() override;
 
 private:
     PassHost &m_host;
+    mutable QMutex m_reportLock; // the pass thread writes the report, the scheduler's thread reads it
     PassReport m_report;
 };
 

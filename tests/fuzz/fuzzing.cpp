@@ -19,9 +19,11 @@ Registration::Registration(const char *name, Body body, SeedMaker seeds)
 bool isWriterLimit(const char *message)
 {
     const QByteArray text(message);
-    // A text longer than its field's length prefix can count (the XML form does not hold a value to its width), and
-    // a name longer than the binary form's 255 bytes (the message may end early at a NUL in the name).
-    return text.endsWith("is too long for the packet") || text.startsWith("Field name '");
+    // A text longer than its field's length prefix can count (the XML form does not hold a value to its width), a
+    // name longer than the binary form's 255 bytes (the message may end early at a NUL in the name), and a param
+    // name given twice, which the XML form cannot hold.
+    return text.endsWith("is too long for the packet") || text.startsWith("Field name '") ||
+           text.endsWith("the XML form holds each name once");
 }
 
 void fault(const QString &what)
