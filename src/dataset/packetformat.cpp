@@ -135,7 +135,9 @@ QByteArray encodeBcd(const QString &decimal, int slot)
     if (whole == QLatin1String("0"))
         whole.clear();
     QString digits = whole + fraction;
-    if (digits.isEmpty())
+    // A zero is written as one digit where the slot has room for any, and as no digits at all in a slot that has
+    // none (the reader gives 0 for both).
+    if (digits.isEmpty() && slot > 2)
         digits = QStringLiteral("0");
     const int precision = int(digits.size());
     if (precision > (slot - 2) * 2 || fraction.size() > 63)
