@@ -37,6 +37,22 @@ void CopyMissingLabItem(qint64 labItemsCode)
                 QStringLiteral("select * from lab_items where lab_items_code=") + QString::number(labItemsCode));
 }
 
+void MasterRowsOfPass::copyMissingDoctor(const QString &doctorCode)
+{
+    if (m_doctors.contains(doctorCode))
+        return;
+    CopyMissingDoctor(doctorCode);
+    m_doctors.insert(doctorCode);
+}
+
+void MasterRowsOfPass::copyMissingLabItem(qint64 labItemsCode)
+{
+    if (m_labItems.contains(labItemsCode))
+        return;
+    CopyMissingLabItem(labItemsCode);
+    m_labItems.insert(labItemsCode);
+}
+
 void AppendRecords(ClientDataSet &source, ClientDataSet &destination, const QString &table)
 {
     // Pairs of (destination, source) field indexes whose names agree exactly.

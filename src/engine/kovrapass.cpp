@@ -69,16 +69,16 @@ QString hospitalCode()
 }
 
 // The master rows that the forwarded rows of a LAB_HEAD or LAB_ORDER target refer to.
-void copyMasterRows(const QString &target, ClientDataSet &kovraRows)
+void copyMasterRows(const QString &target, ClientDataSet &kovraRows, MasterRowsOfPass &masters)
 {
     const QString table = target.trimmed().toUpper();
     if (table == QLatin1String("LAB_HEAD")) {
         for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next())
-            CopyMissingDoctor(kovraRows.FieldByName(QStringLiteral("doctor_code")).AsString());
+            masters.copyMissingDoctor(kovraRows.FieldByName(QStringLiteral("doctor_code")).AsString());
     }
     if (table == QLatin1String("LAB_ORDER")) {
         for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next())
-            CopyMissingLabItem(kovraRows.FieldByName(QStringLiteral("lab_items_code")).AsInteger());
+            masters.copyMissingLabItem(kovraRows.FieldByName(QStringLiteral("lab_items_code")).AsInteger());
     }
 }
 
@@ -114,7 +114,7 @@ void markKovraTrack(qint64 trackId)
 }
 
 // One event's rows through one Track mapping.
-TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEvent &event)
+TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEvent &event, MasterRowsOfPass &masters)
 {
     TransferSpec spec;
     spec.source = tables.FieldByName(QStringLiteral("table_src_name")).AsString();
@@ -135,20 +135,20 @@ TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEv
                                                                    fieldMappingsCopy, true, eventType, context);
                                         });
     if (end == TransferEnd::Done)
-        copyMasterRows(spec.target, kovraRows);
+        copyMasterRows(spec.target, kovraRows, masters);
     return end;
 }
 
 // The whole of one event: its rows through every active Track mapping, the master rows, the gateway copy, the mark.
 RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
-                    const ForwardedEvent &event, int mappingCount)
+                    const ForwardedEvent &event, int mappingCount, MasterRowsOfPass &masters)
 {
     for (const TrackMapping &mapping : mappings) {
         tables.SetRecNo(mapping.record);
         host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
                                           tables.FieldByName(QStringLiteral("table_target_name")).AsString(),
                                           mapping.position, mappingCount));
-        if (forwardRows(host, tables, event) == TransferEnd::Stopped)
+        if (forwardRows(host, tables, event, masters) == TransferEnd::Stopped)
             return RowEnd::Stopped; // what was cut short is not marked
     }
     writeGatewayCopy(event);
@@ -208,6 +208,7 @@ void runPass(PassHost &host, DirectionReport &report)
         return;
 
     ClientDataSet &tables = plan.tables;
+    MasterRowsOfPass masters;
     for (const TrackMapping &mapping : plan.mappings) {
         tables.SetRecNo(mapping.record);
         host.logError(QLatin1Char(' ') + tables.FieldByName(QStringLiteral("table_src_name")).AsString().trimmed() +
@@ -228,7 +229,8 @@ void runPass(PassHost &host, DirectionReport &report)
             continue;
         const QString storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
         const auto outcome = runner.run(trackId, storedNumber, true, [&] {
-            return forwardEvent(host, tables, plan.mappings, askLabOrderLibrary(pending, hospital), plan.count);
+            return forwardEvent(host, tables, plan.mappings, askLabOrderLibrary(pending, hospital), plan.count,
+                                masters);
         });
         if (outcome == EventUnitRunner::Outcome::Stopped || outcome == EventUnitRunner::Outcome::Outage)
             return;
@@ -251,7 +253,9 @@ void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, Cl
     visitMappings(host, plan);
     if (plan.mappings.isEmpty())
         throw std::runtime_error("No table mapping is an active Track mapping: the event would wait");
-    forwardEvent(host, plan.tables, plan.mappings, askLabOrderLibrary(trackingRow, hospitalCode()), plan.count);
+    MasterRowsOfPass masters;
+    forwardEvent(host, plan.tables, plan.mappings, askLabOrderLibrary(trackingRow, hospitalCode()), plan.count,
+                 masters);
 }
 
 } // namespace kgw

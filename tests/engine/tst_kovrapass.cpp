@@ -255,6 +255,34 @@ private slots:
         QVERIFY(report.leftPendingByError());
     }
 
+    // Master rows are looked up once per pass, but only a copy that succeeded counts: every event of the pass that
+    // needs a lab item the gateway refuses stays pending, not only the first.
+    void aRefusedMasterRowHoldsBackEveryEventThatNeedsIt()
+    {
+        LabFixture lab(QStringLiteral("fwd_master"));
+        insertKovraLabOrder(lab.kovra(), {1234, QStringLiteral("D001"), {101, 102}});
+        insertKovraLabOrder(lab.kovra(), {1235, QStringLiteral("D001"), {101}});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        insertKovraEvent(lab.kovra(), 2, QStringLiteral("1235"), QStringLiteral("ORDER-ENTRY"));
+        lab.gateway().exec(QStringLiteral("alter table lab_items modify lab_items_name varchar(5)"));
+        writeMappingStore({labOrderMapping()});
+
+        RecordingHost refused;
+        const kgw::DirectionReport first = kgw::ProcessKovraTracks(refused);
+        QCOMPARE(first.failed, 2);
+        QCOMPARE(first.delivered, 0);
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|0"), QStringLiteral("2|0")}));
+
+        lab.gateway().exec(QStringLiteral("alter table lab_items modify lab_items_name varchar(150)"));
+        RecordingHost host;
+        QCOMPARE(kgw::ProcessKovraTracks(host).delivered, 2);
+        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_items_code from lab_items order by 1")),
+                 (QStringList{QStringLiteral("101"), QStringLiteral("102")}));
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
+    }
+
     void withoutLocateFieldsRowsRepeatEveryTime()
     {
         LabFixture lab(QStringLiteral("fwd_nokey"));
