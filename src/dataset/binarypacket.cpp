@@ -107,8 +107,10 @@ QString stripNuls(QString text)
 
 QString decodeName(const QByteArray &bytes)
 {
-    // Newer writers store UTF-8 names, older ones the ANSI code page.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Newer writers store UTF-8 names, older ones the ANSI code page. A name is not a document: a byte order mark at
+    // its start is one of its characters, kept as the writer wrote it.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString name = utf8.decode(bytes);
     if (utf8.hasError())
         name = fromCp874(bytes);
