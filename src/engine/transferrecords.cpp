@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <exception>
+#include <vector>
 
 namespace kgw {
 
@@ -80,6 +81,73 @@ void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientData
     }
 }
 
+// What copyFields does to every row, worked out once for all the rows of one transfer: the field mappings are the
+// same for each row and so are the fields of both row sets, and looking each of them up by name for every row was
+// most of a large copy's work. A field a table lacks keeps its name lookup, so each row still fails as copyFields
+// makes it fail.
+class ColumnPlan {
+public:
+    // False when the mappings cannot be read ahead (a mapping store without a column the copy reads): copyFields
+    // then reports it row by row, as always.
+    bool prepare(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings, bool useTracks)
+    {
+        try {
+            for (fieldMappings.First(); !fieldMappings.Eof(); fieldMappings.Next()) {
+                Column column;
+                column.targetName = fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
+                if (column.targetName.isEmpty())
+                    continue;
+                column.forward = copiesForward(fieldMappings);
+                if (column.forward)
+                    column.sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
+                column.mappingRecNo = useTracks && usesTrackRows(fieldMappings) ? fieldMappings.RecNo() : 0;
+                if (const auto target = gatewayRows.FindField(column.targetName))
+                    column.target = target->Index();
+                if (const auto source = column.forward ? kovraRows.FindField(column.sourceName) : nullptr)
+                    column.source = source->Index();
+                m_columns.push_back(column);
+            }
+            return true;
+        } catch (const std::exception &) {
+            m_columns.clear();
+            return false;
+        }
+    }
+
+    void copy(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings,
+              const QString &eventType) const
+    {
+        for (const Column &column : m_columns) {
+            writeColumn(column.targetName, [&] {
+                const auto target = [&] {
+                    return column.target >= 0 ? gatewayRows.Fields(column.target)
+                                              : gatewayRows.FieldByName(column.targetName);
+                };
+                if (column.forward) {
+                    Field into = target();
+                    into.SetAsVariant(column.source >= 0 ? kovraRows.Fields(column.source).AsVariant()
+                                                         : kovraRows.FieldByName(column.sourceName).AsVariant());
+                }
+                if (column.mappingRecNo > 0) {
+                    fieldMappings.SetRecNo(column.mappingRecNo);
+                    applyTrackRows(fieldMappings, target(), eventType);
+                }
+            });
+        }
+    }
+
+private:
+    struct Column {
+        QString targetName;
+        QString sourceName;
+        bool forward = false;
+        int mappingRecNo = 0; // the mapping whose track rows apply; 0: none
+        int target = -1;      // field indexes, -1 when the row set lacks the field
+        int source = -1;
+    };
+    std::vector<Column> m_columns;
+};
+
 void cancelPendingRow(ClientDataSet &gatewayRows)
 {
     try {
@@ -114,6 +182,8 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
     RecordOutcome outcome;
     const qint64 total = context.allRows > 0 ? context.allRows : KovraRows.RecordCount();
     qint64 done = context.rowsBefore;
+    ColumnPlan plan;
+    const bool planned = plan.prepare(KovraRows, GatewayRows, FieldMappings, UseTracks);
 
     for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
         LocateKey key;
@@ -130,7 +200,10 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
             // value that does not fit): it says nothing about the connections, which the row's handler tests.
             try {
                 const bool found = pairGatewayRow(GatewayRows, key);
-                copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
+                if (planned)
+                    plan.copy(KovraRows, GatewayRows, FieldMappings, EventType);
+                else
+                    copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
                 GatewayRows.Post();
                 ++(found ? outcome.updated : outcome.inserted);
             } catch (const std::exception &e) {
