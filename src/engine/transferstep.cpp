@@ -85,6 +85,8 @@ void letGo(ClientDataSet &rows, int kept)
 {
     if (rows.RecordCount() == kept)
         return;
+    if (kept == 0) // a table that was empty when read: all its rows go at once, not one by one
+        rows.EmptyDataSet();
     while (rows.RecordCount() > kept) {
         rows.Last();
         rows.Delete();
