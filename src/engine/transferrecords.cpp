@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace kgw {
@@ -43,16 +44,26 @@ void writeTrackValue(Field target, const QString &value)
     }
 }
 
-void applyTrackRows(ClientDataSet &fieldMappings, Field target, const QString &eventType)
+void applyTrackValues(ClientDataSet &trackRows, Field target, const QString &eventType)
 {
-    ClientDataSet trackRows;
-    ReadNestedTable(fieldMappings, QStringLiteral("TransferTrackData"), trackRows, MappingLayout::Tracks);
     if (!trackRows.Active() || trackRows.RecordCount() == 0)
         return;
     for (trackRows.First(); !trackRows.Eof(); trackRows.Next()) {
         if (trackRowApplies(trackRows, eventType))
             writeTrackValue(target, trackRows.FieldByName(QStringLiteral("TrackValue")).AsString());
     }
+}
+
+void readTrackRows(ClientDataSet &fieldMappings, ClientDataSet &trackRows)
+{
+    ReadNestedTable(fieldMappings, QStringLiteral("TransferTrackData"), trackRows, MappingLayout::Tracks);
+}
+
+void applyTrackRows(ClientDataSet &fieldMappings, Field target, const QString &eventType)
+{
+    ClientDataSet trackRows;
+    readTrackRows(fieldMappings, trackRows);
+    applyTrackValues(trackRows, target, eventType);
 }
 
 // Forward copy: `Async` "N" (trimmed) or empty means the value travels from Kovra to the gateway.
@@ -83,12 +94,12 @@ void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientData
 
 // What copyFields does to every row, worked out once for all the rows of one transfer: the field mappings are the
 // same for each row and so are the fields of both row sets, and looking each of them up by name for every row was
-// most of a large copy's work. A field a table lacks keeps its name lookup, so each row still fails as copyFields
-// makes it fail.
+// most of a large copy's work; so was reading each mapping's track rows again for every row. A field a table lacks
+// keeps its name lookup, so each row still fails as copyFields makes it fail.
 class ColumnPlan {
 public:
-    // False when the mappings cannot be read ahead (a mapping store without a column the copy reads): copyFields
-    // then reports it row by row, as always.
+    // False when the mappings cannot be read ahead (a mapping store without a column the copy reads, track rows that
+    // do not read): copyFields then reports it row by row, as always.
     bool prepare(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings, bool useTracks)
     {
         try {
@@ -100,7 +111,10 @@ public:
                 column.forward = copiesForward(fieldMappings);
                 if (column.forward)
                     column.sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
-                column.mappingRecNo = useTracks && usesTrackRows(fieldMappings) ? fieldMappings.RecNo() : 0;
+                if (useTracks && usesTrackRows(fieldMappings)) {
+                    column.trackRows = std::make_shared<ClientDataSet>();
+                    readTrackRows(fieldMappings, *column.trackRows);
+                }
                 if (const auto target = gatewayRows.FindField(column.targetName))
                     column.target = target->Index();
                 if (const auto source = column.forward ? kovraRows.FindField(column.sourceName) : nullptr)
@@ -114,8 +128,7 @@ public:
         }
     }
 
-    void copy(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings,
-              const QString &eventType) const
+    void copy(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, const QString &eventType) const
     {
         for (const Column &column : m_columns) {
             writeColumn(column.targetName, [&] {
@@ -128,10 +141,8 @@ public:
                     into.SetAsVariant(column.source >= 0 ? kovraRows.Fields(column.source).AsVariant()
                                                          : kovraRows.FieldByName(column.sourceName).AsVariant());
                 }
-                if (column.mappingRecNo > 0) {
-                    fieldMappings.SetRecNo(column.mappingRecNo);
-                    applyTrackRows(fieldMappings, target(), eventType);
-                }
+                if (column.trackRows)
+                    applyTrackValues(*column.trackRows, target(), eventType);
             });
         }
     }
@@ -141,8 +152,8 @@ private:
         QString targetName;
         QString sourceName;
         bool forward = false;
-        int mappingRecNo = 0; // the mapping whose track rows apply; 0: none
-        int target = -1;      // field indexes, -1 when the row set lacks the field
+        std::shared_ptr<ClientDataSet> trackRows; // the mapping's track rows, when they apply
+        int target = -1;                          // field indexes, -1 when the row set lacks the field
         int source = -1;
     };
     std::vector<Column> m_columns;
@@ -201,7 +212,7 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
             try {
                 const bool found = pairGatewayRow(GatewayRows, key);
                 if (planned)
-                    plan.copy(KovraRows, GatewayRows, FieldMappings, EventType);
+                    plan.copy(KovraRows, GatewayRows, EventType);
                 else
                     copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
                 GatewayRows.Post();
