@@ -69,15 +69,17 @@ QStringList locateFields(ClientDataSet &fieldMappingsCopy)
     return fields;
 }
 
-// The current row's locate key as Locate itself compares it.
-QString keyOf(ClientDataSet &rows, const QList<int> &fields)
+// A digest of the current row's locate key as Locate itself compares it. Only digests of the rows already written
+// are kept, so a large copy holds a few bytes per row; two keys that share a digest only make a packet pair again
+// against the gateway, which is slower but gives the same rows.
+size_t keyOf(ClientDataSet &rows, const QList<int> &fields)
 {
     QString key;
     for (int f : fields) {
         const Field field = rows.Fields(f);
         values::appendKey(key, values::keyValue(field.Def(), field.AsVariant()));
     }
-    return key;
+    return qHash(key, size_t(0));
 }
 
 // The rows after the first `kept` go, as though never read (they are in the database now).
@@ -108,10 +110,10 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
     qint64 allRows = 0;
     bool begun = false;
     // The gateway rows that pairing needs are the rows read and the rows added. Added rows are let go once written,
-    // and only their locate keys are kept: a later row that would have paired with one of them is caught by its key,
+    // and only digests of their locate keys are kept: a later row that would have paired with one of them is caught by its key,
     // and its packet is then paired again against the gateway rows as they now stand.
     QList<int> keyFields;
-    QSet<QString> addedKeys;
+    QSet<size_t> addedKeys;
     int rowsRead = 0;
     const auto pairAgainstGateway = [&] {
         gatewayRows.SetData(GatewayGetDataSetOrRaise(spec.gatewaySql));
@@ -137,7 +139,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
                             spec.target.trimmed());
         }
         RecordOutcome part = engine(fieldMappings, fieldMappingsCopy, rowsBefore, allRows);
-        QStringList packetKeys;
+        QList<size_t> packetKeys;
         bool pairedEarlier = false;
         for (int recNo = rowsRead + 1; recNo <= gatewayRows.RecordCount() && !keyFields.isEmpty(); ++recNo) {
             gatewayRows.SetRecNo(recNo);
@@ -159,7 +161,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
         if (outcome.failed == 0) {
             SendChanges(gatewayRows, spec.writeSql, written);
             gatewayRows.MergeChangeLog();
-            for (const QString &key : std::as_const(packetKeys))
+            for (const size_t key : std::as_const(packetKeys))
                 addedKeys.insert(key);
             letGo(gatewayRows, rowsRead);
         }
