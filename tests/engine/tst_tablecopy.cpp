@@ -15,7 +15,7 @@ constexpr int kovraItems = 2500; // three packets
 
 // Lab items 1..2,500 named "item N"; the names of items 5 and 1,505 are the same, "twin". The Data mapping pairs
 // rows by name, so the second twin updates the row that the first one added.
-void fillWorld(LabFixture &fx)
+void fillWorld(LabFixture &fx, bool gatewayKnowsTen = true)
 {
     fx.kovra().exec(QStringLiteral("DELETE FROM lab_items"));
     QStringList values;
@@ -25,7 +25,7 @@ void fillWorld(LabFixture &fx)
     }
     fx.kovra().exec(QStringLiteral("INSERT INTO lab_items VALUES ") + values.join(QLatin1Char(',')));
     // The gateway knows the first ten items already, by name, with other units.
-    for (int code = 1; code <= 10; ++code) {
+    for (int code = 1; code <= 10 && gatewayKnowsTen; ++code) {
         if (code != 5)
             fx.gateway().exec(QStringLiteral("INSERT INTO lab_items VALUES (%1, 'item %1', 'old', NULL)").arg(code));
     }
@@ -51,10 +51,23 @@ class TestTableCopy : public QObject {
     Q_OBJECT
 
 private slots:
+    // Into a gateway that holds some of the rows, and into an empty one (whose written rows are let go at once).
+    void copiesInPacketsAsOneCopy_data()
+    {
+        QTest::addColumn<bool>("gatewayKnowsTen");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("updated");
+        QTest::newRow("gateway holds nine") << true << QStringLiteral("2,490") << QStringLiteral("10");
+        QTest::newRow("gateway empty") << false << QStringLiteral("2,499") << QStringLiteral("1");
+    }
+
     void copiesInPacketsAsOneCopy()
     {
+        QFETCH(bool, gatewayKnowsTen);
+        QFETCH(QString, inserted);
+        QFETCH(QString, updated);
         LabFixture fx(QStringLiteral("copy_packets"));
-        fillWorld(fx);
+        fillWorld(fx, gatewayKnowsTen);
 
         ResultHost host;
         kgw::ProcessGatewayTracks(host);
@@ -68,7 +81,8 @@ private slots:
                  QStringList({QStringLiteral("4|u4"), QStringLiteral("1505|u1505"), QStringLiteral("2500|u2500")}));
         const QStringList lines = host.processLines();
         QCOMPARE(lines.mid(lines.indexOf(QStringLiteral(" Start transfer data : lab_items --> lab_items")) + 1, 3),
-                 QStringList({QStringLiteral(" Insert 2,490 records"), QStringLiteral(" Update 10 records"),
+                 QStringList({QStringLiteral(" Insert %1 records").arg(inserted),
+                              QStringLiteral(" Update %1 records").arg(updated),
                               QStringLiteral(" Transfer lab_items (2,500 records) to lab_items")}));
         QCOMPARE(host.updates().filter(QStringLiteral("record:")).last(),
                  QStringLiteral("record:  2,500 / 2,500 records"));
