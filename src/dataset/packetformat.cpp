@@ -153,6 +153,16 @@ QByteArray encodeBcd(const QString &decimal, int slot)
     return bytes;
 }
 
+bool fitsBcdSlot(const QString &decimal, int slot)
+{
+    try {
+        encodeBcd(decimal, slot);
+        return true;
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+}
+
 std::optional<int> sizeFromTypeWord(FieldType type, quint32 word)
 {
     const int size = typeSize(word);

@@ -95,6 +95,8 @@ double msFromDateTime(const QDateTime &value);
 // Packed BCD <-> decimal text ("-123.45"). decodeBcd throws on a malformed value.
 QString decodeBcd(const char *data, int size);
 QByteArray encodeBcd(const QString &decimal, int slot);
+// Whether encodeBcd can write `decimal` into a slot of `slot` bytes.
+bool fitsBcdSlot(const QString &decimal, int slot);
 // Canonical decimal text (no leading zeros, '.' separator); empty on malformed input.
 QString normalizeDecimal(const QString &text);
 

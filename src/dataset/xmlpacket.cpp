@@ -646,8 +646,9 @@ private:
         }
         case CodeBcd:
         case CodeFmtBcd: {
+            // As with integers, a number the field's bytes cannot hold is refused rather than read and lost later.
             const QString d = normalizeDecimal(text);
-            ok = !d.isEmpty();
+            ok = !d.isEmpty() && fitsBcdSlot(d, typeSize(word));
             value = d;
             break;
         }
