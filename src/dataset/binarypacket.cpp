@@ -119,7 +119,7 @@ QString decodeName(const QByteArray &bytes)
 
 QString utf16(const QByteArray &bytes)
 {
-    return stripNuls(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2));
+    return stripNuls(textFromUtf16(bytes));
 }
 
 // Reads the value of a param or of a row cell that has no nested rows.

@@ -1,5 +1,7 @@
 #include "packetformat.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -151,6 +153,13 @@ QByteArray encodeBcd(const QString &decimal, int slot)
         byte |= (i % 2 == 0) ? (nibble << 4) : nibble;
     }
     return bytes;
+}
+
+QString textFromUtf16(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf16LE,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes.constData(), bytes.size() / 2 * 2));
 }
 
 bool fitsBcdSlot(const QString &decimal, int slot)

@@ -97,6 +97,8 @@ QString decodeBcd(const char *data, int size);
 QByteArray encodeBcd(const QString &decimal, int slot);
 // Whether encodeBcd can write `decimal` into a slot of `slot` bytes.
 bool fitsBcdSlot(const QString &decimal, int slot);
+// UTF-16 text as the packets hold it, little-endian; a byte order mark at its start is one of its characters.
+QString textFromUtf16(const QByteArray &bytes);
 // Canonical decimal text (no leading zeros, '.' separator); empty on malformed input.
 QString normalizeDecimal(const QString &text);
 

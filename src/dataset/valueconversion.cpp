@@ -290,10 +290,8 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
             return fromCp874(value.toByteArray());
         return value.toString();
     case FieldType::WideMemo:
-        if (value.typeId() == QMetaType::QByteArray) {
-            const QByteArray b = value.toByteArray();
-            return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.constData()), b.size() / 2);
-        }
+        if (value.typeId() == QMetaType::QByteArray)
+            return packet::textFromUtf16(value.toByteArray());
         return value.toString();
     case FieldType::Blob:
     case FieldType::DataSet:
