@@ -110,8 +110,8 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
     qint64 allRows = 0;
     bool begun = false;
     // The gateway rows that pairing needs are the rows read and the rows added. Added rows are let go once written,
-    // and only digests of their locate keys are kept: a later row that would have paired with one of them is caught by its key,
-    // and its packet is then paired again against the gateway rows as they now stand.
+    // and only digests of their locate keys are kept: a later row that would have paired with one of them is caught by
+    // its key, and its packet is then paired again against the gateway rows as they now stand.
     QList<int> keyFields;
     QSet<size_t> addedKeys;
     int rowsRead = 0;
