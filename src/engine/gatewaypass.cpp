@@ -100,25 +100,25 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
 TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber, const QString &eventType,
                       const QString &rowLabel)
 {
-    TransferSpec spec;
-    spec.source = text(tables, "table_src_name");
-    spec.target = text(tables, "table_target_name");
-    spec.kovraSql = orderRowsSql(spec.source, orderNumber);
-    spec.gatewaySql = orderRowsSql(spec.target, orderNumber);
-    spec.writeSql = spec.kovraSql;
-    spec.towardsGateway = false;
-    spec.row = rowLabel;
+    TransferRoute route;
+    route.source = text(tables, "table_src_name");
+    route.target = text(tables, "table_target_name");
+    route.kovraSql = orderRowsSql(route.source, orderNumber);
+    route.gatewaySql = orderRowsSql(route.target, orderNumber);
+    route.writeSql = route.kovraSql;
+    route.towardsGateway = false;
+    route.row = rowLabel;
 
-    host.logError(QLatin1Char(' ') + spec.source.trimmed() + BackwardArrow + spec.target + QLatin1Char(' '));
+    host.logError(QLatin1Char(' ') + route.source.trimmed() + BackwardArrow + route.target + QLatin1Char(' '));
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
     RecordOutcome outcome;
-    const RecordContext context{spec.source, rowLabel};
+    const RecordContext context{route.source, rowLabel};
     const TransferEnd end =
-        RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+        RunTransfer(host, tables, route, kovraRows, gatewayRows,
                     [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
                         outcome = WriteBackRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, true,
-                                                   eventType, spec.source.trimmed(), context);
+                                                   eventType, route.source.trimmed(), context);
                         return outcome;
                     });
     if (end == TransferEnd::Done) {
@@ -130,17 +130,17 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
 // The whole Kovra table of the current Data mapping (narrowed by its condition) copied into the gateway table.
 TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tablesInfo, const QString &rowLabel)
 {
-    TransferSpec spec;
-    spec.source = text(tables, "table_src_name");
-    spec.target = text(tables, "table_target_name");
-    spec.kovraSql = QStringLiteral("select * from ") + spec.source + QLatin1Char(' ') + text(tables, "srcCondition");
-    spec.gatewaySql =
-        QStringLiteral("select * from ") + spec.target + QLatin1Char(' ') + text(tables, "targetCondition");
-    spec.writeSql = QStringLiteral("select * from ") + spec.target;
-    spec.towardsGateway = true;
-    spec.row = rowLabel;
+    TransferRoute route;
+    route.source = text(tables, "table_src_name");
+    route.target = text(tables, "table_target_name");
+    route.kovraSql = QStringLiteral("select * from ") + route.source + QLatin1Char(' ') + text(tables, "srcCondition");
+    route.gatewaySql =
+        QStringLiteral("select * from ") + route.target + QLatin1Char(' ') + text(tables, "targetCondition");
+    route.writeSql = QStringLiteral("select * from ") + route.target;
+    route.towardsGateway = true;
+    route.row = rowLabel;
 
-    host.logError(QLatin1Char(' ') + spec.source.trimmed() + BackwardArrow + spec.target + QLatin1Char(' '));
+    host.logError(QLatin1Char(' ') + route.source.trimmed() + BackwardArrow + route.target + QLatin1Char(' '));
     host.setTablesInfo(tablesInfo);
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
@@ -148,15 +148,15 @@ TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tabl
     HeldGatewayWrites held;
     if (held.held())
         return RunTransferInPackets(
-            host, tables, spec, copyPacketRows, held, kovraRows, gatewayRows,
+            host, tables, route, copyPacketRows, held, kovraRows, gatewayRows,
             [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy, qint64 rowsBefore, qint64 allRows) {
-                const RecordContext context{spec.target, rowLabel, rowsBefore, allRows};
+                const RecordContext context{route.target, rowLabel, rowsBefore, allRows};
                 return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false, QString(),
                                        context);
             });
     // A gateway library that cannot hold the packets' writes together gets the whole table in one packet.
-    const RecordContext context{spec.target, rowLabel};
-    return RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+    const RecordContext context{route.target, rowLabel};
+    return RunTransfer(host, tables, route, kovraRows, gatewayRows,
                        [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
                            return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false,
                                                   QString(), context);

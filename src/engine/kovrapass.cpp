@@ -116,26 +116,26 @@ void markKovraTrack(qint64 trackId)
 // One event's rows through one Track mapping.
 TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEvent &event, MasterRowsOfPass &masters)
 {
-    TransferSpec spec;
-    spec.source = tables.FieldByName(QStringLiteral("table_src_name")).AsString();
-    spec.target = tables.FieldByName(QStringLiteral("table_target_name")).AsString();
-    spec.kovraSql = orderRowsSql(spec.source, event.orderNumber);
-    spec.gatewaySql = orderRowsSql(spec.target, event.orderNumber);
-    spec.writeSql = spec.gatewaySql;
-    spec.towardsGateway = true;
-    spec.row = event.row;
+    TransferRoute route;
+    route.source = tables.FieldByName(QStringLiteral("table_src_name")).AsString();
+    route.target = tables.FieldByName(QStringLiteral("table_target_name")).AsString();
+    route.kovraSql = orderRowsSql(route.source, event.orderNumber);
+    route.gatewaySql = orderRowsSql(route.target, event.orderNumber);
+    route.writeSql = route.gatewaySql;
+    route.towardsGateway = true;
+    route.row = event.row;
 
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
     const QString eventType = event.eventType.toUpper();
-    const RecordContext context{spec.target, event.row};
-    const TransferEnd end = RunTransfer(host, tables, spec, kovraRows, gatewayRows,
+    const RecordContext context{route.target, event.row};
+    const TransferEnd end = RunTransfer(host, tables, route, kovraRows, gatewayRows,
                                         [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
                                             return TransferRecords(host, kovraRows, gatewayRows, fieldMappings,
                                                                    fieldMappingsCopy, true, eventType, context);
                                         });
     if (end == TransferEnd::Done)
-        copyMasterRows(spec.target, kovraRows, masters);
+        copyMasterRows(route.target, kovraRows, masters);
     return end;
 }
 

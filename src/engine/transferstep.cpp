@@ -11,15 +11,15 @@
 
 namespace kgw {
 
-TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, ClientDataSet &kovraRows,
+TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferRoute &route, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine)
 {
-    kovraRows.SetData(KovraGetDataSetOrRaise(spec.kovraSql));
-    gatewayRows.SetData(GatewayGetDataSetOrRaise(spec.gatewaySql));
-    ClientDataSet &sending = spec.towardsGateway ? kovraRows : gatewayRows;
-    ClientDataSet &receiving = spec.towardsGateway ? gatewayRows : kovraRows;
-    const WriteTarget written{spec.towardsGateway ? Database::Gateway : Database::Kovra,
-                              spec.towardsGateway ? spec.target : spec.source, spec.source, spec.target};
+    kovraRows.SetData(KovraGetDataSetOrRaise(route.kovraSql));
+    gatewayRows.SetData(GatewayGetDataSetOrRaise(route.gatewaySql));
+    ClientDataSet &sending = route.towardsGateway ? kovraRows : gatewayRows;
+    ClientDataSet &receiving = route.towardsGateway ? gatewayRows : kovraRows;
+    const WriteTarget written{route.towardsGateway ? Database::Gateway : Database::Kovra,
+                              route.towardsGateway ? route.target : route.source, route.source, route.target};
     BeginTransfer(written);
 
     host.setProgressMaximum(sending.RecordCount());
@@ -30,8 +30,9 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpe
     ClientDataSet fieldMappingsCopy;
     LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
 
-    const QString arrow = spec.towardsGateway ? ForwardArrow : BackwardArrow;
-    host.logProcess(QStringLiteral(" Start transfer data : ") + spec.source.trimmed() + arrow + spec.target.trimmed());
+    const QString arrow = route.towardsGateway ? ForwardArrow : BackwardArrow;
+    host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + arrow +
+                    route.target.trimmed());
     const RecordOutcome outcome = engine(fieldMappings, fieldMappingsCopy);
     host.setProgressPosition(0);
 
@@ -42,14 +43,14 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpe
                                      .arg(sending.RecordCount())
                                      .arg(written.table.trimmed())
                                      .toStdString());
-    SendChanges(receiving, spec.writeSql, written);
+    SendChanges(receiving, route.writeSql, written);
     if (outcome.stopped)
         return TransferEnd::Stopped;
 
     host.logProcess(QStringLiteral(" Insert ") + formatCount(outcome.inserted) + QStringLiteral(" records"));
     host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
-    host.logProcess(QStringLiteral(" Transfer ") + spec.source.trimmed() + QStringLiteral(" (") +
-                    formatCount(kovraRows.RecordCount()) + QStringLiteral(" records) to ") + spec.target.trimmed());
+    host.logProcess(QStringLiteral(" Transfer ") + route.source.trimmed() + QStringLiteral(" (") +
+                    formatCount(kovraRows.RecordCount()) + QStringLiteral(" records) to ") + route.target.trimmed());
     return TransferEnd::Done;
 }
 
@@ -98,11 +99,11 @@ void letGo(ClientDataSet &rows, int kept)
 
 } // namespace
 
-TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, int rowsPerPacket,
+TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferRoute &route, int rowsPerPacket,
                                  HeldGatewayWrites &held, ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
                                  const PacketRecordEngine &engine)
 {
-    const WriteTarget written{Database::Gateway, spec.target, spec.source, spec.target};
+    const WriteTarget written{Database::Gateway, route.target, route.source, route.target};
     ClientDataSet fieldMappings;
     ClientDataSet fieldMappingsCopy;
     RecordOutcome outcome;
@@ -116,7 +117,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
     QSet<size_t> addedKeys;
     int rowsRead = 0;
     const auto pairAgainstGateway = [&] {
-        gatewayRows.SetData(GatewayGetDataSetOrRaise(spec.gatewaySql));
+        gatewayRows.SetData(GatewayGetDataSetOrRaise(route.gatewaySql));
         rowsRead = gatewayRows.RecordCount();
         addedKeys.clear();
     };
@@ -135,8 +136,8 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
                 if (auto field = gatewayRows.FindField(name))
                     keyFields << field->Index();
             }
-            host.logProcess(QStringLiteral(" Start transfer data : ") + spec.source.trimmed() + ForwardArrow +
-                            spec.target.trimmed());
+            host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
+                            route.target.trimmed());
         }
         RecordOutcome part = engine(fieldMappings, fieldMappingsCopy, rowsBefore, allRows);
         QList<size_t> packetKeys;
@@ -159,7 +160,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
         // Once a record has failed nothing more is sent (and what was, is dropped), but every record is still
         // walked so that each failure gets its line.
         if (outcome.failed == 0) {
-            SendChanges(gatewayRows, spec.writeSql, written);
+            SendChanges(gatewayRows, route.writeSql, written);
             gatewayRows.MergeChangeLog();
             for (const size_t key : std::as_const(packetKeys))
                 addedKeys.insert(key);
@@ -171,7 +172,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
         }
     };
     try {
-        KovraGetDataSetInPackets(spec.kovraSql, rowsPerPacket, packet);
+        KovraGetDataSetInPackets(route.kovraSql, rowsPerPacket, packet);
     } catch (const StopReading &) {
     }
     host.setProgressPosition(0);
@@ -189,8 +190,8 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
 
     host.logProcess(QStringLiteral(" Insert ") + formatCount(outcome.inserted) + QStringLiteral(" records"));
     host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
-    host.logProcess(QStringLiteral(" Transfer ") + spec.source.trimmed() + QStringLiteral(" (") + formatCount(allRows) +
-                    QStringLiteral(" records) to ") + spec.target.trimmed());
+    host.logProcess(QStringLiteral(" Transfer ") + route.source.trimmed() + QStringLiteral(" (") +
+                    formatCount(allRows) + QStringLiteral(" records) to ") + route.target.trimmed());
     return TransferEnd::Done;
 }
 

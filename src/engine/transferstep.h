@@ -14,7 +14,7 @@
 
 namespace kgw {
 
-struct TransferSpec {
+struct TransferRoute {
     QString source;             // table_src_name (Kovra), as stored
     QString target;             // table_target_name (gateway), as stored
     QString kovraSql;           // reads the Kovra rows
@@ -32,7 +32,7 @@ enum class TransferEnd { Done, Stopped };
 // Runs one transfer of the current table mapping of `tables` into `kovraRows` and `gatewayRows` (filled here). The
 // records that failed raise an error naming the table and the count once their lines are written; a change packet
 // the database refuses raises naming the database and the table. A stop request still sends what was posted.
-TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, ClientDataSet &kovraRows,
+TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferRoute &route, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine);
 
 // The record engine of a transfer whose Kovra rows come in packets: as RecordEngine, for the rows of one packet, with
@@ -44,7 +44,7 @@ using PacketRecordEngine = std::function<RecordOutcome(ClientDataSet &fieldMappi
 // without ever holding the whole Kovra table: its rows come `rowsPerPacket` at a time into `kovraRows`, and the
 // gateway changes of each packet are sent before the next, all in one transaction (`held`), so that a failure still
 // leaves nothing written. `gatewayRows` keeps the rows read and added, for the records after to pair with.
-TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferSpec &spec, int rowsPerPacket,
+TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferRoute &route, int rowsPerPacket,
                                  HeldGatewayWrites &held, ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
                                  const PacketRecordEngine &engine);
 
