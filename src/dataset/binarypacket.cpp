@@ -480,9 +480,9 @@ public:
             se |= 0x7FFF;
             mantissa = 0x8000000000000000ull;
         } else if (v != 0) {
+            // |v| = fraction * 2^exponent, fraction in [0.5, 1)
             int exponent = 0;
-            const double fraction =
-                std::frexp(std::fabs(v), &exponent); // |v| = fraction * 2^exponent, fraction in [0.5, 1)
+            const double fraction = std::frexp(std::fabs(v), &exponent);
             mantissa = quint64(std::ldexp(fraction, 64));
             se |= quint16(exponent + 16382);
         }
