@@ -12,6 +12,8 @@ namespace kgw::plugin {
 
 namespace {
 
+constexpr unsigned long firstStreamedBuffer = 4096;
+
 // The fetch buffer of one column.
 struct ColumnBuffer {
     ColumnType type;
@@ -106,8 +108,10 @@ void bindColumn(ColumnBuffer &c, const MYSQL_FIELD &field, MYSQL_BIND &bind)
         return;
     case FetchKind::Bytes:
     case FetchKind::Bits:
-        // max_length is the longest value of the stored result (STMT_ATTR_UPDATE_MAX_LENGTH).
-        c.bytes.resize(static_cast<qsizetype>(qMax<unsigned long>(field.max_length, 1)));
+        // A stored result knows its longest value (STMT_ATTR_UPDATE_MAX_LENGTH); a streamed one starts from the
+        // column's width, but no larger than a page: a longer value is fetched again into a buffer of its size.
+        c.bytes.resize(static_cast<qsizetype>(qMax<unsigned long>(
+            field.max_length > 0 ? field.max_length : qMin<unsigned long>(field.length, firstStreamedBuffer), 1)));
         bind.buffer_type = MYSQL_TYPE_BLOB;
         bind.buffer = c.bytes.data();
         bind.buffer_length = static_cast<unsigned long>(c.bytes.size());
@@ -115,14 +119,37 @@ void bindColumn(ColumnBuffer &c, const MYSQL_FIELD &field, MYSQL_BIND &bind)
     }
 }
 
+// After a fetch: each value longer than its buffer is fetched again whole, into a buffer grown to its length, which
+// the rows after it are fetched into too.
+void fetchTruncated(PreparedStatement &statement, std::vector<ColumnBuffer> &columns, std::vector<MYSQL_BIND> &binds)
+{
+    MYSQL_STMT *stmt = statement.handle();
+    bool grown = false;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        ColumnBuffer &c = columns[i];
+        const bool bytes = c.type.fetch == FetchKind::Bytes || c.type.fetch == FetchKind::Bits;
+        if (!bytes || c.isNull || c.length <= binds[i].buffer_length)
+            continue;
+        c.bytes.resize(static_cast<qsizetype>(c.length));
+        binds[i].buffer = c.bytes.data();
+        binds[i].buffer_length = c.length;
+        if (mysql_stmt_fetch_column(stmt, &binds[i], static_cast<unsigned>(i), 0) != 0)
+            statement.raise();
+        c.error = 0;
+        grown = true;
+    }
+    if (grown && mysql_stmt_bind_result(stmt, binds.data()) != 0)
+        statement.raise();
+}
+
 } // namespace
 
-void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out)
+void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out, Fetch fetch)
 {
     // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
     PreparedStatement statement(session);
     MYSQL_STMT *stmt = statement.handle();
-    const my_bool updateMaxLength = 1;
+    const my_bool updateMaxLength = fetch.streamed ? 0 : 1;
     mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
     statement.runDirect(sql);
 
@@ -130,12 +157,12 @@ void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter
                                                                       &mysql_free_result);
     if (!metadata)
         noRowsToCarry();
-    if (mysql_stmt_store_result(stmt) != 0)
+    if (!fetch.streamed && mysql_stmt_store_result(stmt) != 0)
         statement.raise();
 
     const unsigned count = mysql_num_fields(metadata.get());
     const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
-    out.start(session, fields, count, mysql_stmt_num_rows(stmt));
+    out.start(session, fields, count, fetch.streamed ? fetch.total : mysql_stmt_num_rows(stmt));
     const QList<ColumnType> &types = out.columns();
     std::vector<ColumnBuffer> columns(count);
     std::vector<MYSQL_BIND> binds(count, MYSQL_BIND{});
@@ -152,8 +179,10 @@ void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter
             break;
         if (status == 1)
             statement.raise();
-        // MYSQL_DATA_TRUNCATED cannot happen for the buffers sized by max_length; a value that still did not fit
-        // would show in its error flag.
+        // Whether the client library reports truncation is an option of the connection; a value's length is always
+        // there.
+        fetchTruncated(statement, columns, binds);
+        // A value that still did not fit would show in its error flag.
         ClientDataSet &into = out.rows();
         into.Append();
         for (unsigned i = 0; i < count; ++i) {

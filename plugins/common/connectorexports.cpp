@@ -50,15 +50,24 @@ int getDataSetChunks(ConfigSection section, KgwChunks *chunks, const char *sql, 
 {
     return guardedExport(error, [&] {
         const QString text = textArgument(sql);
-        // The whole result is in the client library's hands before the first packet goes out, so a read that is run
-        // again on a new session never hands over a packet twice.
+        // Packets go out while the rows arrive. A read is run again on a new session only while nothing was handed
+        // over, so no packet is ever handed over twice.
+        bool handedOver = false;
+        const auto put = [&](const QByteArray &packet, quint64 total) {
+            handedOver = true;
+            if (chunks && chunks->put &&
+                chunks->put(chunks->ctx, packet.constData(), static_cast<size_t>(packet.size()),
+                            static_cast<long long>(total)) != 0)
+                throw std::runtime_error("The reading was stopped by the caller");
+        };
         withReadSession(section, [&](MySqlSession &session) {
-            selectToPackets(session, text, qMax(1, rowsPerChunk), [&](const QByteArray &packet, quint64 total) {
-                if (chunks && chunks->put &&
-                    chunks->put(chunks->ctx, packet.constData(), static_cast<size_t>(packet.size()),
-                                static_cast<long long>(total)) != 0)
-                    throw std::runtime_error("The reading was stopped by the caller");
-            });
+            try {
+                streamSelectToPackets(session, text, qMax(1, rowsPerChunk), put);
+            } catch (const MySqlError &e) {
+                if (handedOver && isConnectionLoss(e.code()))
+                    throw SessionLost(e.what());
+                throw;
+            }
         });
     });
 }

@@ -5,23 +5,101 @@
 
 #include <mysql.h>
 
+#include <memory>
+#include <optional>
+
 namespace kgw::plugin {
+
+namespace {
+
+// A statement is sent on its own: a closing semicolon, harmless in a client's editor, would be an error.
+QByteArray statementTextOf(const QString &sql)
+{
+    QString statementText = sql.trimmed();
+    while (statementText.endsWith(QLatin1Char(';')))
+        statementText = statementText.chopped(1).trimmed();
+    return statementText.toUtf8();
+}
+
+// The text protocol is the lighter exchange for the server and for us. A result with a FLOAT column is read again
+// over the binary protocol; selects have no effect of their own, so running one twice changes nothing.
+void readResult(MySqlSession &session, const QByteArray &text, PacketWriter &out, Fetch fetch)
+{
+    if (!readTextResult(session, text, out, fetch))
+        readBinaryResult(session, text, out, fetch);
+    out.finish();
+}
+
+// The rows the select will give, counted by the server. Nothing when the text cannot stand as a derived table (two
+// columns of one name, a closing comment, a statement other than a select): such a result is then stored whole.
+std::optional<quint64> countedRows(MySqlSession &session, const QByteArray &text)
+{
+    const QByteArray count = QByteArrayLiteral("select count(*) from (") + text + QByteArrayLiteral(") as counted");
+    MYSQL *mysql = session.handle();
+    if (mysql_real_query(mysql, count.constData(), static_cast<unsigned long>(count.size())) != 0) {
+        if (isConnectionLoss(mysql_errno(mysql)))
+            session.raise();
+        return std::nullopt;
+    }
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(mysql), &mysql_free_result);
+    if (!result)
+        session.raise();
+    const MYSQL_ROW row = mysql_fetch_row(result.get());
+    bool ok = false;
+    const quint64 rows = row && row[0] ? QByteArray(row[0]).toULongLong(&ok) : 0;
+    if (!ok)
+        return std::nullopt;
+    return rows;
+}
+
+// The count and the rows read in one consistent snapshot of the database (where its tables keep versions of their
+// rows), so the count is the number of rows that follow. Within a transaction the session holds already, the reads
+// see what it sees.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(MySqlSession &session) : m_session(session), m_own(!session.holdsTransaction())
+    {
+        if (m_own)
+            m_session.exec(QByteArrayLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
+    }
+    ~ReadSnapshot()
+    {
+        if (m_own && m_open)
+            mysql_rollback(m_session.handle());
+    }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+    void end()
+    {
+        m_open = false;
+        if (m_own)
+            m_session.exec(QByteArrayLiteral("COMMIT"));
+    }
+
+private:
+    MySqlSession &m_session;
+    const bool m_own;
+    bool m_open = true;
+};
+
+} // namespace
 
 void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
                      const std::function<void(const QByteArray &packet, quint64 total)> &deliver)
 {
-    // A statement is sent on its own: a closing semicolon, harmless in a client's editor, would be an error.
-    QString statementText = sql.trimmed();
-    while (statementText.endsWith(QLatin1Char(';')))
-        statementText = statementText.chopped(1).trimmed();
-    const QByteArray text = statementText.toUtf8();
-
-    // The text protocol is the lighter exchange for the server and for us. A result with a FLOAT column is read again
-    // over the binary protocol; selects have no effect of their own, so running one twice changes nothing.
     PacketWriter out(rowsPerPacket, deliver);
-    if (!readTextResult(session, text, out))
-        readBinaryResult(session, text, out);
-    out.finish();
+    readResult(session, statementTextOf(sql), out, Fetch{});
+}
+
+void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
+                           const std::function<void(const QByteArray &packet, quint64 total)> &deliver)
+{
+    const QByteArray text = statementTextOf(sql);
+    ReadSnapshot snapshot(session);
+    const std::optional<quint64> total = countedRows(session, text);
+    PacketWriter out(rowsPerPacket, deliver);
+    readResult(session, text, out, total ? Fetch{true, *total} : Fetch{});
+    snapshot.end();
 }
 
 QByteArray selectToPacket(MySqlSession &session, const QString &sql)

@@ -14,8 +14,15 @@ namespace kgw::plugin {
 
 QByteArray selectToPacket(MySqlSession &session, const QString &sql);
 
-// The rows in packets of at most `rowsPerPacket` each, handed to `deliver` in order with the result's row count.
+// The rows in packets of at most `rowsPerPacket` each, handed to `deliver` in order with the result's row count. The
+// whole result is in the client library's hands before the first packet goes out.
 void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
                      const std::function<void(const QByteArray &packet, quint64 total)> &deliver);
+
+// As selectToPackets, but each packet goes out as soon as its rows have arrived, so memory holds one packet whatever
+// the size of the result (the row count is taken first, in the same snapshot). The session is busy with the read
+// until it returns: `deliver` must not use it.
+void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
+                           const std::function<void(const QByteArray &packet, quint64 total)> &deliver);
 
 } // namespace kgw::plugin

@@ -23,6 +23,7 @@ struct Slot {
     std::unique_ptr<MySqlSession> session;
     Clock::time_point lastAnswer;
     bool holding = false; // a transaction is held open across calls
+    bool busy = false;    // a call is running on the session (a read hands its rows over while they arrive)
 };
 
 Slot &slotOf(ConfigSection section)
@@ -47,6 +48,11 @@ void open(Slot &slot, ConfigSection section)
 MySqlSession &sessionOf(ConfigSection section, bool confirmed)
 {
     Slot &slot = slotOf(section);
+    // Only a receiver of packets can call in again while a call runs. The session is in the middle of a result then:
+    // a statement on it would break the read, and replacing it would pull it from under the read.
+    if (slot.busy)
+        throw std::runtime_error("The database's session is still handing over the rows of a read on this thread; a "
+                                 "receiver of its packets cannot call the same database");
     if (slot.holding) {
         if (!slot.session)
             throw SessionLost("The session of the transaction held open was lost");
@@ -62,17 +68,26 @@ MySqlSession &sessionOf(ConfigSection section, bool confirmed)
     return *slot.session;
 }
 
-// Runs `work` and notes when the session last answered. A lost session is closed and raises MySqlError again.
+// Runs `work` and notes when the session last answered. A lost session is closed and raises its error again.
 void run(ConfigSection section, MySqlSession &session, const std::function<void(MySqlSession &)> &work)
 {
     Slot &slot = slotOf(section);
+    struct Busy {
+        bool &flag;
+        explicit Busy(bool &f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    };
     try {
+        const Busy busy(slot.busy);
         work(session);
     } catch (const MySqlError &e) {
         if (isConnectionLoss(e.code()))
             slot.session.reset();
         else
             slot.lastAnswer = Clock::now();
+        throw;
+    } catch (const SessionLost &) {
+        slot.session.reset();
         throw;
     }
     slot.lastAnswer = Clock::now();

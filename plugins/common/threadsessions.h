@@ -9,7 +9,9 @@
 //   - a write runs on a session that answered within the last second, or that answers a ping, or a fresh one; if it
 //     is lost during the write, what the write did is unknown and it is not run again.
 // A session that cannot be opened raises SessionUnavailable (nothing was done); a session lost during a call that
-// cannot go on raises SessionLost.
+// cannot go on raises SessionLost. A read that has handed rows over already raises SessionLost itself when its
+// session is lost, so that it is not run again. While a call runs, a call of the same thread to the same database
+// (from a receiver of packets) is refused.
 
 #include "config/gwconfig.h"
 

@@ -177,11 +177,12 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
     }
     host.setProgressPosition(0);
 
-    // Half a table is not delivered: nothing of it is written.
+    // Half a table is not delivered: nothing of it is written. The counts are of the rows read: the count given
+    // with the first packet was taken before them, and a table without row versions may have changed since.
     if (outcome.failed > 0)
         throw std::runtime_error(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
                                      .arg(outcome.failed)
-                                     .arg(allRows)
+                                     .arg(rowsBefore)
                                      .arg(written.table.trimmed())
                                      .toStdString());
     held.commit();
@@ -191,7 +192,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
     host.logProcess(QStringLiteral(" Insert ") + formatCount(outcome.inserted) + QStringLiteral(" records"));
     host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
     host.logProcess(QStringLiteral(" Transfer ") + route.source.trimmed() + QStringLiteral(" (") +
-                    formatCount(allRows) + QStringLiteral(" records) to ") + route.target.trimmed());
+                    formatCount(rowsBefore) + QStringLiteral(" records) to ") + route.target.trimmed());
     return TransferEnd::Done;
 }
 

@@ -236,6 +236,85 @@ private slots:
         QVERIFY(!KovraGetDataSet(QStringLiteral("select count(*) from item")).isEmpty());
     }
 
+    // Packets go out while the rows arrive: values longer than a first fetch buffer and FLOATs (read over the binary
+    // protocol) arrive whole, a text that cannot be counted first is still read, and a receiver cannot use the session
+    // that is busy handing rows over.
+    void rowsStreamedInPackets()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        fixture.kovraDb->exec(QStringLiteral("CREATE TABLE reading (id INT PRIMARY KEY, value FLOAT, note LONGTEXT)"));
+        fixture.kovraDb->exec(QStringLiteral("INSERT INTO reading VALUES (1, 0.1, REPEAT('a', 10000)), (2, NULL, NULL), "
+                                             "(3, 1.25, 'b'), (4, 3.4028e38, REPEAT('c', 70000)), (5, -2.5, '')"));
+        const QList<int> lengths{10000, -1, 1, 70000, 0};
+        for (const QString &sql : {QStringLiteral("select * from reading order by id"),
+                                   QStringLiteral("select * from reading order by id -- not countable")}) {
+            QList<int> seen;
+            QList<qint64> totals;
+            KovraGetDataSetInPackets(sql, 2, [&](const QByteArray &packet, qint64 total) {
+                ClientDataSet rows;
+                rows.SetData(packet);
+                totals << total;
+                for (rows.First(); !rows.Eof(); rows.Next()) {
+                    const Field note = rows.FieldByName(QStringLiteral("note"));
+                    seen << (note.IsNull() ? -1 : int(note.AsString().size()));
+                    if (rows.Fields(0).AsInteger() == 1)
+                        QCOMPARE(rows.FieldByName(QStringLiteral("value")).AsFloat(), double(0.1f));
+                    if (rows.Fields(0).AsInteger() == 4)
+                        QCOMPARE(note.AsString(), QString(70000, QLatin1Char('c')));
+                }
+            });
+            QCOMPARE(seen, lengths);
+            QCOMPARE(totals, QList<qint64>({5, 5, 5}));
+        }
+
+        QString nested;
+        int packets = 0;
+        KovraGetDataSetInPackets(QStringLiteral("select id from reading"), 2, [&](const QByteArray &, qint64) {
+            ++packets;
+            try {
+                KovraGetDataSetOrRaise(QStringLiteral("select 1"));
+            } catch (const std::exception &e) {
+                nested = QString::fromUtf8(e.what());
+            }
+        });
+        QCOMPARE(packets, 3);
+        QVERIFY2(nested.contains(QStringLiteral("still handing over the rows of a read")), qPrintable(nested));
+        QVERIFY(!KovraGetDataSetOrRaise(QStringLiteral("select 1")).isEmpty());
+    }
+
+    // A server that goes away in the middle of a streamed read ends it as an unreachable database; what was handed
+    // over is never handed over again, and the next call gets a new session.
+    void streamedReadCutShort()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        fixture.kovraDb->exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, filler VARCHAR(500))"));
+        // Far more than the sockets on both sides can hold, so the read is still going when its session is killed.
+        fixture.kovraDb->exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 500) FROM seq_1_to_40000"));
+        QList<int> ids;
+        const auto skip = skipOf([&] {
+            KovraGetDataSetInPackets(QStringLiteral("select * from big order by id"), 1000,
+                                     [&](const QByteArray &packet, qint64) {
+                                         if (ids.isEmpty()) {
+                                             for (const QVariantList &row : fixture.kovraDb->query(QStringLiteral(
+                                                      "SELECT id FROM information_schema.processlist WHERE "
+                                                      "info LIKE 'select * from big%'")))
+                                                 fixture.kovraDb->exec(QStringLiteral("KILL ") + row.value(0).toString());
+                                         }
+                                         ClientDataSet rows;
+                                         rows.SetData(packet);
+                                         for (rows.First(); !rows.Eof(); rows.Next())
+                                             ids << rows.Fields(0).AsInteger();
+                                     });
+        });
+        QCOMPARE(skip, std::optional<SkipReason>(SkipReason::DatabaseUnreachable));
+        QVERIFY(ids.size() >= 1000 && ids.size() < 40000);
+        for (int i = 0; i < ids.size(); ++i)
+            QCOMPARE(ids[i], i + 1);
+        ClientDataSet count;
+        count.SetData(KovraGetDataSetOrRaise(QStringLiteral("select count(*) from big")));
+        QCOMPARE(count.Fields(0).AsInteger(), 40000);
+    }
+
     void gatewayWritesHeldTogether()
     {
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
