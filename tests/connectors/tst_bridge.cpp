@@ -243,8 +243,9 @@ private slots:
     {
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
         fixture.kovraDb->exec(QStringLiteral("CREATE TABLE reading (id INT PRIMARY KEY, value FLOAT, note LONGTEXT)"));
-        fixture.kovraDb->exec(QStringLiteral("INSERT INTO reading VALUES (1, 0.1, REPEAT('a', 10000)), (2, NULL, NULL), "
-                                             "(3, 1.25, 'b'), (4, 3.4028e38, REPEAT('c', 70000)), (5, -2.5, '')"));
+        fixture.kovraDb->exec(
+            QStringLiteral("INSERT INTO reading VALUES (1, 0.1, REPEAT('a', 10000)), (2, NULL, NULL), "
+                           "(3, 1.25, 'b'), (4, 3.4028e38, REPEAT('c', 70000)), (5, -2.5, '')"));
         const QList<int> lengths{10000, -1, 1, 70000, 0};
         for (const QString &sql : {QStringLiteral("select * from reading order by id"),
                                    QStringLiteral("select * from reading order by id -- not countable")}) {
@@ -292,19 +293,19 @@ private slots:
         fixture.kovraDb->exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 500) FROM seq_1_to_40000"));
         QList<int> ids;
         const auto skip = skipOf([&] {
-            KovraGetDataSetInPackets(QStringLiteral("select * from big order by id"), 1000,
-                                     [&](const QByteArray &packet, qint64) {
-                                         if (ids.isEmpty()) {
-                                             for (const QVariantList &row : fixture.kovraDb->query(QStringLiteral(
-                                                      "SELECT id FROM information_schema.processlist WHERE "
-                                                      "info LIKE 'select * from big%'")))
-                                                 fixture.kovraDb->exec(QStringLiteral("KILL ") + row.value(0).toString());
-                                         }
-                                         ClientDataSet rows;
-                                         rows.SetData(packet);
-                                         for (rows.First(); !rows.Eof(); rows.Next())
-                                             ids << rows.Fields(0).AsInteger();
-                                     });
+            KovraGetDataSetInPackets(
+                QStringLiteral("select * from big order by id"), 1000, [&](const QByteArray &packet, qint64) {
+                    if (ids.isEmpty()) {
+                        for (const QVariantList &row : fixture.kovraDb->query(
+                                 QStringLiteral("SELECT id FROM information_schema.processlist WHERE "
+                                                "info LIKE 'select * from big%'")))
+                            fixture.kovraDb->exec(QStringLiteral("KILL ") + row.value(0).toString());
+                    }
+                    ClientDataSet rows;
+                    rows.SetData(packet);
+                    for (rows.First(); !rows.Eof(); rows.Next())
+                        ids << rows.Fields(0).AsInteger();
+                });
         });
         QCOMPARE(skip, std::optional<SkipReason>(SkipReason::DatabaseUnreachable));
         QVERIFY(ids.size() >= 1000 && ids.size() < 40000);
