@@ -716,7 +716,15 @@ void ClientDataSet::MergeChangeLog()
     for (size_t i = 0; i < d->records.size(); ++i)
         d->order[i] = int(i);
     d->log.clear();
-    d->locateIndexes.clear();
+    // The indexes hold only visible records, each of which was kept: their keys stay, only the numbers change. This
+    // spares a large data set that is changed and merged packet by packet a rebuild of every key after each packet.
+    for (auto &[name, ix] : d->locateIndexes) {
+        for (auto &[key, records] : ix.buckets) {
+            for (int &r : records)
+                r = newNumber[size_t(r)];
+            records.erase(std::remove(records.begin(), records.end(), -1), records.end());
+        }
+    }
     d->viewChanged();
     d->cur = current >= 0 ? d->positionOf(newNumber[size_t(current)]) : -1;
     d->changed();

@@ -340,6 +340,23 @@ private slots:
         data.Post(); // a row of nulls
         QVERIFY(data.Locate(QStringLiteral("name"), QVariant()));
         QCOMPARE(data.RecNo(), 4);
+
+        // ... and the merge of those changes, which numbers the records afresh.
+        data.MergeChangeLog();
+        QVERIFY(data.Locate(QStringLiteral("name"), QStringLiteral("Ann")));
+        QCOMPARE(data.FieldByName(QStringLiteral("id")).AsInteger(), 2);
+        QVERIFY(data.Locate(QStringLiteral("name"), QStringLiteral("Cy")));
+        QCOMPARE(data.RecNo(), 3);
+        QVERIFY(!data.Locate(QStringLiteral("name"), QStringLiteral("Bob")));
+        data.Edit();
+        data.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Dee"));
+        data.Post();
+        data.MergeChangeLog();
+        QVERIFY(data.Locate(QStringLiteral("name"), QStringLiteral("Dee")));
+        QCOMPARE(data.FieldByName(QStringLiteral("id")).AsInteger(), 4);
+        QVERIFY(!data.Locate(QStringLiteral("name"), QStringLiteral("Cy")));
+        QVERIFY(data.Locate(QStringLiteral("name;id"), QVariantList{QStringLiteral("Ann"), 3}));
+        QCOMPARE(data.RecNo(), 2);
     }
 
     void locateComparesDecimalsByValue()
