@@ -6,13 +6,14 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kgw::plugin {
 
 namespace {
 
-constexpr unsigned long firstStreamedBuffer = 4096;
+constexpr unsigned long firstCursorBuffer = 4096;
 
 // The fetch buffer of one column.
 struct ColumnBuffer {
@@ -108,10 +109,10 @@ void bindColumn(ColumnBuffer &c, const MYSQL_FIELD &field, MYSQL_BIND &bind)
         return;
     case FetchKind::Bytes:
     case FetchKind::Bits:
-        // A stored result knows its longest value (STMT_ATTR_UPDATE_MAX_LENGTH); a streamed one starts from the
-        // column's width, but no larger than a page: a longer value is fetched again into a buffer of its size.
+        // A stored result knows its longest value (STMT_ATTR_UPDATE_MAX_LENGTH); a cursor's starts from the column's
+        // width, but no larger than a page: a longer value is fetched again into a buffer of its size.
         c.bytes.resize(static_cast<qsizetype>(qMax<unsigned long>(
-            field.max_length > 0 ? field.max_length : qMin<unsigned long>(field.length, firstStreamedBuffer), 1)));
+            field.max_length > 0 ? field.max_length : qMin<unsigned long>(field.length, firstCursorBuffer), 1)));
         bind.buffer_type = MYSQL_TYPE_BLOB;
         bind.buffer = c.bytes.data();
         bind.buffer_length = static_cast<unsigned long>(c.bytes.size());
@@ -144,25 +145,36 @@ void fetchTruncated(PreparedStatement &statement, std::vector<ColumnBuffer> &col
 
 } // namespace
 
-void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out, Fetch fetch)
+void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out,
+                      std::optional<ServerCursor> cursor)
 {
-    // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
-    PreparedStatement statement(session);
+    std::optional<PreparedStatement> held;
+    if (cursor) {
+        held.emplace(session, sql);
+        const unsigned long type = CURSOR_TYPE_READ_ONLY;
+        mysql_stmt_attr_set(held->handle(), STMT_ATTR_CURSOR_TYPE, &type);
+        mysql_stmt_attr_set(held->handle(), STMT_ATTR_PREFETCH_ROWS, &cursor->rowsPerFetch);
+        held->execute();
+    } else {
+        // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
+        held.emplace(session);
+        const my_bool updateMaxLength = 1;
+        mysql_stmt_attr_set(held->handle(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
+        held->runDirect(sql);
+    }
+    PreparedStatement &statement = *held;
     MYSQL_STMT *stmt = statement.handle();
-    const my_bool updateMaxLength = fetch.streamed ? 0 : 1;
-    mysql_stmt_attr_set(stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
-    statement.runDirect(sql);
 
     std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(stmt),
                                                                       &mysql_free_result);
     if (!metadata)
         noRowsToCarry();
-    if (!fetch.streamed && mysql_stmt_store_result(stmt) != 0)
+    if (!cursor && mysql_stmt_store_result(stmt) != 0)
         statement.raise();
 
     const unsigned count = mysql_num_fields(metadata.get());
     const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
-    out.start(session, fields, count, fetch.streamed ? fetch.total : mysql_stmt_num_rows(stmt));
+    out.start(session, fields, count, cursor ? cursor->total : mysql_stmt_num_rows(stmt));
     const QList<ColumnType> &types = out.columns();
     std::vector<ColumnBuffer> columns(count);
     std::vector<MYSQL_BIND> binds(count, MYSQL_BIND{});

@@ -23,15 +23,16 @@ QByteArray statementTextOf(const QString &sql)
 
 // The text protocol is the lighter exchange for the server and for us. A result with a FLOAT column is read again
 // over the binary protocol; selects have no effect of their own, so running one twice changes nothing.
-void readResult(MySqlSession &session, const QByteArray &text, PacketWriter &out, Fetch fetch)
+void readStoredResult(MySqlSession &session, const QByteArray &text, PacketWriter &out)
 {
-    if (!readTextResult(session, text, out, fetch))
-        readBinaryResult(session, text, out, fetch);
+    if (!readTextResult(session, text, out))
+        readBinaryResult(session, text, out);
     out.finish();
 }
 
 // The rows the select will give, counted by the server. Nothing when the text cannot stand as a derived table (two
-// columns of one name, a closing comment, a statement other than a select): such a result is then stored whole.
+// columns of one name, a closing comment, a statement other than a select): such a result is then stored whole as
+// before.
 std::optional<quint64> countedRows(MySqlSession &session, const QByteArray &text)
 {
     const QByteArray count = QByteArrayLiteral("select count(*) from (") + text + QByteArrayLiteral(") as counted");
@@ -88,7 +89,7 @@ void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacke
                      const std::function<void(const QByteArray &packet, quint64 total)> &deliver)
 {
     PacketWriter out(rowsPerPacket, deliver);
-    readResult(session, statementTextOf(sql), out, Fetch{});
+    readStoredResult(session, statementTextOf(sql), out);
 }
 
 void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
@@ -98,7 +99,12 @@ void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPe
     ReadSnapshot snapshot(session);
     const std::optional<quint64> total = countedRows(session, text);
     PacketWriter out(rowsPerPacket, deliver);
-    readResult(session, text, out, total ? Fetch{true, *total} : Fetch{});
+    if (total) {
+        readBinaryResult(session, text, out, ServerCursor{*total, static_cast<unsigned long>(qMax(1, rowsPerPacket))});
+        out.finish();
+    } else {
+        readStoredResult(session, text, out);
+    }
     snapshot.end();
 }
 

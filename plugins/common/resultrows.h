@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct st_mysql_field;
 
@@ -47,21 +48,23 @@ private:
     bool m_delivered = false;
 };
 
-// How a reader takes the rows from the server: stored whole in the client library before the first is packed (the
-// result's row count is then known), or streamed, each row packed as it arrives, with the row count taken beforehand.
-// A streamed read holds only a packet's rows, whatever the size of the result; the session is busy until its last row.
-struct Fetch {
-    bool streamed = false;
-    quint64 total = 0; // streamed: the row count, as counted before
+// Over the text protocol: the statement text goes to the server and the rows come back, in one exchange. False, with
+// nothing read, when a column's text would not carry its exact value: a FLOAT's text keeps only six digits.
+bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out);
+
+// A result the server keeps for its reader (a read-only cursor) and sends `rowsPerFetch` rows at a time, each sent as
+// the one before has been packed. The server has the whole result in hand once the statement has run, so it holds no
+// lock on the tables read while the rows are packed; the client holds one packet. `total` is the row count, counted
+// before.
+struct ServerCursor {
+    quint64 total = 0;
+    unsigned long rowsPerFetch = 1;
 };
 
-// Over the text protocol: the statement text goes to the server and the rows come back, in one exchange. False, with
-// nothing handed over, when a column's text would not carry its exact value: a FLOAT's text keeps only six digits.
-bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out, Fetch fetch = {});
-
-// Over the binary protocol: the statement is prepared and run in one exchange, and every value travels as the server
-// keeps it.
-void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out, Fetch fetch = {});
+// Over the binary protocol: every value travels as the server keeps it. Without a cursor, the statement is prepared
+// and run in one exchange and its result stored whole in the client library.
+void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out,
+                      std::optional<ServerCursor> cursor = std::nullopt);
 
 // What both readers share.
 [[noreturn]] void noRowsToCarry();

@@ -283,14 +283,48 @@ private slots:
         QVERIFY(!KovraGetDataSetOrRaise(QStringLiteral("select 1")).isEmpty());
     }
 
+    static void fillBigTable(kgwtest::TestDb &db, const QString &engine)
+    {
+        db.exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, filler VARCHAR(500)) ENGINE=") + engine);
+        db.exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 500) FROM seq_1_to_40000"));
+    }
+
+    // While a table is read in packets and each packet is written elsewhere, the table is not locked: a table without
+    // row versions would otherwise stop every writer until the copy is done. The read shows the table as it was when
+    // the read began.
+    void streamedReadLeavesItsTableFree()
+    {
+        ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
+        fillBigTable(*fixture.kovraDb, QStringLiteral("MyISAM"));
+        int packets = 0;
+        QString updateError;
+        QString lastFiller;
+        KovraGetDataSetInPackets(
+            QStringLiteral("select * from big order by id"), 1000, [&](const QByteArray &packet, qint64) {
+                if (++packets == 1) {
+                    try {
+                        fixture.kovraDb->exec(QStringLiteral("SET SESSION lock_wait_timeout = 2"));
+                        fixture.kovraDb->exec(QStringLiteral("UPDATE big SET filler = 'changed' WHERE id = 40000"));
+                    } catch (const std::exception &e) {
+                        updateError = QString::fromUtf8(e.what());
+                    }
+                }
+                ClientDataSet rows;
+                rows.SetData(packet);
+                rows.Last();
+                lastFiller = rows.Fields(1).AsString();
+            });
+        QVERIFY2(updateError.isEmpty(), qPrintable(updateError));
+        QCOMPARE(packets, 40);
+        QCOMPARE(lastFiller, QString(500, QLatin1Char('x')));
+    }
+
     // A server that goes away in the middle of a streamed read ends it as an unreachable database; what was handed
     // over is never handed over again, and the next call gets a new session.
     void streamedReadCutShort()
     {
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
-        fixture.kovraDb->exec(QStringLiteral("CREATE TABLE big (id INT PRIMARY KEY, filler VARCHAR(500))"));
-        // Far more than the sockets on both sides can hold, so the read is still going when its session is killed.
-        fixture.kovraDb->exec(QStringLiteral("INSERT INTO big SELECT seq, REPEAT('x', 500) FROM seq_1_to_40000"));
+        fillBigTable(*fixture.kovraDb, QStringLiteral("InnoDB"));
         QList<int> ids;
         const auto skip = skipOf([&] {
             KovraGetDataSetInPackets(
@@ -298,7 +332,7 @@ private slots:
                     if (ids.isEmpty()) {
                         for (const QVariantList &row : fixture.kovraDb->query(
                                  QStringLiteral("SELECT id FROM information_schema.processlist WHERE "
-                                                "info LIKE 'select * from big%'")))
+                                                "db = DATABASE() AND id <> CONNECTION_ID()")))
                             fixture.kovraDb->exec(QStringLiteral("KILL ") + row.value(0).toString());
                     }
                     ClientDataSet rows;
