@@ -2,11 +2,12 @@
 #include "preparedstatement.h"
 #include "resultrows.h"
 
+#include <QByteArrayView>
+
 #include <mysql.h>
 
 #include <limits>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace kgw::plugin {
@@ -76,9 +77,10 @@ QVariant valueOf(const ColumnBuffer &c)
     case FetchKind::Bytes:
         break;
     }
-    const QByteArray bytes = c.bytes.left(static_cast<qsizetype>(c.length));
+    // The buffer is the column's and is filled again by the next row: the value is copied out of it once.
+    const QByteArrayView bytes(c.bytes.constData(), qMin(static_cast<qsizetype>(c.length), c.bytes.size()));
     if (c.type.field.type == FieldType::Blob)
-        return QVariant(bytes);
+        return QVariant(bytes.toByteArray());
     return QVariant(QString::fromUtf8(bytes)); // text and decimals alike
 }
 
@@ -143,38 +145,14 @@ void fetchTruncated(PreparedStatement &statement, std::vector<ColumnBuffer> &col
         statement.raise();
 }
 
-} // namespace
-
-void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out,
-                      std::optional<ServerCursor> cursor)
+// Packs the rows of a statement that has run; `total` is how many there are.
+void packRows(MySqlSession &session, PreparedStatement &statement, MYSQL_RES *metadata, quint64 total,
+              PacketWriter &out)
 {
-    std::optional<PreparedStatement> held;
-    if (cursor) {
-        held.emplace(session, sql);
-        const unsigned long type = CURSOR_TYPE_READ_ONLY;
-        mysql_stmt_attr_set(held->handle(), STMT_ATTR_CURSOR_TYPE, &type);
-        mysql_stmt_attr_set(held->handle(), STMT_ATTR_PREFETCH_ROWS, &cursor->rowsPerFetch);
-        held->execute();
-    } else {
-        // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
-        held.emplace(session);
-        const my_bool updateMaxLength = 1;
-        mysql_stmt_attr_set(held->handle(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
-        held->runDirect(sql);
-    }
-    PreparedStatement &statement = *held;
     MYSQL_STMT *stmt = statement.handle();
-
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> metadata(mysql_stmt_result_metadata(stmt),
-                                                                      &mysql_free_result);
-    if (!metadata)
-        noRowsToCarry();
-    if (!cursor && mysql_stmt_store_result(stmt) != 0)
-        statement.raise();
-
-    const unsigned count = mysql_num_fields(metadata.get());
-    const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
-    out.start(session, fields, count, cursor ? cursor->total : mysql_stmt_num_rows(stmt));
+    const unsigned count = mysql_num_fields(metadata);
+    const MYSQL_FIELD *fields = mysql_fetch_fields(metadata);
+    out.start(session, fields, count, total);
     const QList<ColumnType> &types = out.columns();
     std::vector<ColumnBuffer> columns(count);
     std::vector<MYSQL_BIND> binds(count, MYSQL_BIND{});
@@ -207,6 +185,41 @@ void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter
         into.Post();
         out.rowDone();
     }
+}
+
+using Metadata = std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)>;
+
+Metadata metadataOf(PreparedStatement &statement)
+{
+    Metadata metadata(mysql_stmt_result_metadata(statement.handle()), &mysql_free_result);
+    if (!metadata)
+        noRowsToCarry();
+    return metadata;
+}
+
+} // namespace
+
+void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out)
+{
+    // Select texts carry their values and seldom repeat: prepared and run in one exchange, not kept.
+    PreparedStatement statement(session);
+    const my_bool updateMaxLength = 1;
+    mysql_stmt_attr_set(statement.handle(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength);
+    statement.runDirect(sql);
+    const Metadata metadata = metadataOf(statement);
+    if (mysql_stmt_store_result(statement.handle()) != 0)
+        statement.raise();
+    packRows(session, statement, metadata.get(), mysql_stmt_num_rows(statement.handle()), out);
+}
+
+void readCursorResult(MySqlSession &session, PreparedStatement &statement, ServerCursor cursor, PacketWriter &out)
+{
+    const unsigned long type = CURSOR_TYPE_READ_ONLY;
+    mysql_stmt_attr_set(statement.handle(), STMT_ATTR_CURSOR_TYPE, &type);
+    mysql_stmt_attr_set(statement.handle(), STMT_ATTR_PREFETCH_ROWS, &cursor.rowsPerFetch);
+    statement.execute();
+    const Metadata metadata = metadataOf(statement);
+    packRows(session, statement, metadata.get(), cursor.total, out);
 }
 
 } // namespace kgw::plugin

@@ -59,8 +59,12 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(sett
         m_mysql = nullptr;
         throw error;
     }
+    // A streamed read waits on its receiver between packets (a table copy writes each packet to the other database
+    // first), and the server gives up a client that takes no rows for net_write_timeout (a minute by default): it is
+    // given as long as this side waits for the server.
     try {
-        exec(QByteArrayLiteral("SET SESSION sql_mode='TRADITIONAL'"));
+        exec(QByteArrayLiteral("SET SESSION sql_mode='TRADITIONAL', net_write_timeout=") +
+             QByteArray::number(ioTimeout));
     } catch (...) {
         mysql_close(m_mysql);
         m_mysql = nullptr;

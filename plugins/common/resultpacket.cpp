@@ -1,6 +1,8 @@
 #include "resultpacket.h"
 
+#include "preparedstatement.h"
 #include "resultrows.h"
+#include "streamchoice.h"
 #include "tablecatalog.h"
 
 #include <mysql.h>
@@ -99,11 +101,16 @@ void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPe
     ReadSnapshot snapshot(session);
     const std::optional<quint64> total = countedRows(session, text);
     PacketWriter out(rowsPerPacket, deliver);
-    if (total) {
-        readBinaryResult(session, text, out, ServerCursor{*total, static_cast<unsigned long>(qMax(1, rowsPerPacket))});
-        out.finish();
-    } else {
+    if (!total) {
         readStoredResult(session, text, out);
+    } else {
+        PreparedStatement select(session, text);
+        const bool streamed =
+            packetReadFor(session, select) == PacketRead::Streamed && readTextResult(session, text, out, *total);
+        if (!streamed)
+            readCursorResult(session, select, ServerCursor{*total, static_cast<unsigned long>(qMax(1, rowsPerPacket))},
+                             out);
+        out.finish();
     }
     snapshot.end();
 }

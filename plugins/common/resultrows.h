@@ -18,6 +18,7 @@ struct st_mysql_field;
 namespace kgw::plugin {
 
 class MySqlSession;
+class PreparedStatement;
 
 // Packs the rows that a reader reads into packets of at most `rowsPerPacket` rows (0: all in one), handing each to
 // `deliver` with the result's row count. A result without rows still makes one packet, with its fields.
@@ -50,21 +51,25 @@ private:
 
 // Over the text protocol: the statement text goes to the server and the rows come back, in one exchange. False, with
 // nothing read, when a column's text would not carry its exact value: a FLOAT's text keeps only six digits.
-bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out);
+// Without `streamedTotal` the client library stores the whole result before the first row is packed. With it (the
+// row count, counted before), each row is packed as it arrives and the client holds one packet; the server sends
+// the rows as the reader takes them, so whatever it locks to read them stays locked until the last one is taken.
+bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out,
+                    std::optional<quint64> streamedTotal = std::nullopt);
 
-// A result the server keeps for its reader (a read-only cursor) and sends `rowsPerFetch` rows at a time, each sent as
-// the one before has been packed. The server has the whole result in hand once the statement has run, so it holds no
-// lock on the tables read while the rows are packed; the client holds one packet. `total` is the row count, counted
-// before.
+// Over the binary protocol: the statement is prepared and run in one exchange, its result stored whole in the client
+// library, and every value travels as the server keeps it.
+void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out);
+
+// A prepared select run as a read-only cursor: the server puts the whole result aside when the statement runs (in a
+// temporary table of its own), so it holds no lock on the tables read while the rows are packed, and sends
+// `rowsPerFetch` rows at a time as the reader asks; the client holds one packet. `total` is the row count, counted
+// before. Values travel as over the binary protocol.
 struct ServerCursor {
     quint64 total = 0;
     unsigned long rowsPerFetch = 1;
 };
-
-// Over the binary protocol: every value travels as the server keeps it. Without a cursor, the statement is prepared
-// and run in one exchange and its result stored whole in the client library.
-void readBinaryResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out,
-                      std::optional<ServerCursor> cursor = std::nullopt);
+void readCursorResult(MySqlSession &session, PreparedStatement &statement, ServerCursor cursor, PacketWriter &out);
 
 // What both readers share.
 [[noreturn]] void noRowsToCarry();

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace kgw::plugin {
 
@@ -123,12 +124,16 @@ QVariant textValue(const ColumnType &type, QByteArrayView text)
 
 } // namespace
 
-bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out)
+bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &out,
+                    std::optional<quint64> streamedTotal)
 {
     MYSQL *mysql = session.handle();
     if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         session.raise();
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(mysql), &mysql_free_result);
+    // Freeing a streamed result that was not read to its end reads the rest off the connection, so the session is
+    // ready for its next statement.
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(
+        streamedTotal ? mysql_use_result(mysql) : mysql_store_result(mysql), &mysql_free_result);
     if (!result) {
         if (mysql_field_count(mysql) == 0)
             noRowsToCarry();
@@ -140,9 +145,16 @@ bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &
         if (fields[i].type == MYSQL_TYPE_FLOAT)
             return false;
     }
-    out.start(session, fields, count, mysql_num_rows(result.get()));
+    out.start(session, fields, count, streamedTotal ? *streamedTotal : mysql_num_rows(result.get()));
     const QList<ColumnType> &columns = out.columns();
-    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    for (;;) {
+        MYSQL_ROW row = mysql_fetch_row(result.get());
+        if (!row) {
+            // A stored result is whole; a streamed one ends early when the server went away meanwhile.
+            if (mysql_errno(mysql) != 0)
+                session.raise();
+            break;
+        }
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
         ClientDataSet &into = out.rows();
         into.Append();

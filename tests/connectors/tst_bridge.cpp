@@ -292,10 +292,18 @@ private slots:
     // While a table is read in packets and each packet is written elsewhere, the table is not locked: a table without
     // row versions would otherwise stop every writer until the copy is done. The read shows the table as it was when
     // the read began.
+    void streamedReadLeavesItsTableFree_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("rows without versions: through a cursor") << QStringLiteral("MyISAM");
+        QTest::newRow("rows with versions: streamed") << QStringLiteral("InnoDB");
+    }
+
     void streamedReadLeavesItsTableFree()
     {
+        QFETCH(QString, engine);
         ConnectorFixture fixture(QStringLiteral("bridge_kovra"), QStringLiteral("bridge_gw"));
-        fillBigTable(*fixture.kovraDb, QStringLiteral("MyISAM"));
+        fillBigTable(*fixture.kovraDb, engine);
         int packets = 0;
         QString updateError;
         QString lastFiller;
