@@ -19,9 +19,10 @@ QByteArray selectToPacket(MySqlSession &session, const QString &sql);
 void selectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
                      const std::function<void(const QByteArray &packet, quint64 total)> &deliver);
 
-// As selectToPackets, but the server keeps the result and sends it a packet's rows at a time, so memory holds one
-// packet whatever the size of the result (the row count is taken first, in the same snapshot). The session is busy
-// with the read until it returns: `deliver` must not use it.
+// As selectToPackets, but each packet goes out as soon as its rows have come, so memory holds one packet whatever
+// the size of the result (the row count is taken first, in the same snapshot). The rows are streamed or come through
+// a server-side cursor, as streamchoice.h decides. The session is busy with the read until it returns: `deliver`
+// must not use it.
 void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPerPacket,
                            const std::function<void(const QByteArray &packet, quint64 total)> &deliver);
 
