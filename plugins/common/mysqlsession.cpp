@@ -7,6 +7,7 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <memory>
 #include <mutex>
 
 namespace kgw::plugin {
@@ -90,6 +91,25 @@ void MySqlSession::exec(const QByteArray &sql)
     // Statements run here return no rows; drain anything anyway so the connection stays usable.
     if (MYSQL_RES *result = mysql_store_result(m_mysql))
         mysql_free_result(result);
+}
+
+std::optional<quint64> MySqlSession::numberOf(const QByteArray &sql)
+{
+    if (mysql_real_query(m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
+        if (isConnectionLoss(mysql_errno(m_mysql)))
+            raise();
+        return std::nullopt;
+    }
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(m_mysql), &mysql_free_result);
+    if (!result) {
+        if (mysql_errno(m_mysql) != 0)
+            raise();
+        return std::nullopt;
+    }
+    const MYSQL_ROW row = mysql_fetch_row(result.get());
+    bool ok = false;
+    const quint64 number = row && row[0] ? QByteArray(row[0]).toULongLong(&ok) : 0;
+    return ok ? std::optional<quint64>(number) : std::nullopt;
 }
 
 void MySqlSession::raise() const

@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 struct st_mysql;
@@ -46,6 +47,9 @@ public:
     // The database the settings named, where tables without a database prefix live.
     const QString &database() const { return m_database; }
     void exec(const QByteArray &sql);
+    // The number a statement answers in its first column, such as a count. Nothing when the server refuses the
+    // statement or answers no number; a connection that is gone raises.
+    std::optional<quint64> numberOf(const QByteArray &sql);
     [[noreturn]] void raise() const; // throws the session's last error
     // One exchange with the server; false when it did not answer.
     bool ping();

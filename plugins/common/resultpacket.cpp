@@ -7,7 +7,6 @@
 
 #include <mysql.h>
 
-#include <memory>
 #include <optional>
 
 namespace kgw::plugin {
@@ -37,53 +36,8 @@ void readStoredResult(MySqlSession &session, const QByteArray &text, PacketWrite
 // before.
 std::optional<quint64> countedRows(MySqlSession &session, const QByteArray &text)
 {
-    const QByteArray count = QByteArrayLiteral("select count(*) from (") + text + QByteArrayLiteral(") as counted");
-    MYSQL *mysql = session.handle();
-    if (mysql_real_query(mysql, count.constData(), static_cast<unsigned long>(count.size())) != 0) {
-        if (isConnectionLoss(mysql_errno(mysql)))
-            session.raise();
-        return std::nullopt;
-    }
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(mysql), &mysql_free_result);
-    if (!result)
-        session.raise();
-    const MYSQL_ROW row = mysql_fetch_row(result.get());
-    bool ok = false;
-    const quint64 rows = row && row[0] ? QByteArray(row[0]).toULongLong(&ok) : 0;
-    if (!ok)
-        return std::nullopt;
-    return rows;
+    return session.numberOf(QByteArrayLiteral("select count(*) from (") + text + QByteArrayLiteral(") as counted"));
 }
-
-// The count and the rows read in one consistent snapshot of the database (where its tables keep versions of their
-// rows), so the count is the number of rows that follow. Within a transaction the session holds already, the reads
-// see what it sees.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(MySqlSession &session) : m_session(session), m_own(!session.holdsTransaction())
-    {
-        if (m_own)
-            m_session.exec(QByteArrayLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT"));
-    }
-    ~ReadSnapshot()
-    {
-        if (m_own && m_open)
-            mysql_rollback(m_session.handle());
-    }
-    ReadSnapshot(const ReadSnapshot &) = delete;
-    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
-    void end()
-    {
-        m_open = false;
-        if (m_own)
-            m_session.exec(QByteArrayLiteral("COMMIT"));
-    }
-
-private:
-    MySqlSession &m_session;
-    const bool m_own;
-    bool m_open = true;
-};
 
 } // namespace
 
@@ -98,7 +52,9 @@ void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPe
                            const std::function<void(const QByteArray &packet, quint64 total)> &deliver)
 {
     const QByteArray text = statementTextOf(sql);
-    ReadSnapshot snapshot(session);
+    // The count and the rows in one transaction: the count, its first read, takes the snapshot (where the tables keep
+    // versions of their rows) that the rows then come from, so the count is the number of rows that follow.
+    Transaction snapshot(session);
     const std::optional<quint64> total = countedRows(session, text);
     PacketWriter out(rowsPerPacket, deliver);
     if (!total) {
@@ -112,7 +68,7 @@ void streamSelectToPackets(MySqlSession &session, const QString &sql, int rowsPe
                              out);
         out.finish();
     }
-    snapshot.end();
+    snapshot.commit();
 }
 
 QByteArray selectToPacket(MySqlSession &session, const QString &sql)

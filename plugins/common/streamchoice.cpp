@@ -32,17 +32,7 @@ bool onlyVersionedTables(MySqlSession &session, const QByteArrayList &databases)
                            names.join(',') +
                            QByteArrayLiteral(") and table_type = 'BASE TABLE' and (engine is null or engine <> "
                                              "'InnoDB')");
-    MYSQL *mysql = session.handle();
-    if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
-        if (isConnectionLoss(mysql_errno(mysql)))
-            session.raise();
-        return false;
-    }
-    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(mysql), &mysql_free_result);
-    if (!result)
-        session.raise();
-    const MYSQL_ROW row = mysql_fetch_row(result.get());
-    return row && row[0] && QByteArray(row[0]) == "0";
+    return session.numberOf(sql) == quint64(0);
 }
 
 } // namespace
