@@ -141,6 +141,12 @@ int runPasses(const QStringList &args)
         printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
         return 1;
     }
+    // A service does not start on a setting it cannot use: the journal names it, and nothing runs on a guess. (The
+    // window runs on with the default instead, and says so.)
+    for (const QString &problem : std::as_const(settings.problems))
+        printErr(QStringLiteral("kovragw-ctl: ") + problem);
+    if (!settings.problems.isEmpty())
+        return 1;
 
     HeadlessHost host;
     if (once) {

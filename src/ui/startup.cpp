@@ -96,13 +96,15 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
         mainWindow.showStartupResult(decision.kovraConnected, decision.gatewayConnected);
 
         // Beside the passes, as in the headless run: log retention and, with STATUS_PORT, the status endpoint. A
-        // setting that cannot be read is an error line; the window runs on with the defaults.
+        // setting that cannot be used is an error line, once; the window runs on with its default.
         OperationSettings settings;
         try {
             settings = ReadOperationSettings();
         } catch (const std::exception &e) {
             mainWindow.host().logError(QStringLiteral(" Error : ") + QString::fromUtf8(e.what()));
         }
+        for (const QString &problem : std::as_const(settings.problems))
+            mainWindow.host().logError(QStringLiteral(" Error : ") + problem);
         LogRetention retention(mainWindow.host(), settings.logKeepDays);
         retention.start();
         StatusService status(mainWindow.scheduler(), settings.statusPort);
