@@ -5,6 +5,7 @@
 #include "sqltablename.h"
 #include "statementcache.h"
 #include "tablecatalog.h"
+#include "valuefit.h"
 
 #include <mysql.h>
 
@@ -56,6 +57,7 @@ void bindValue(Parameters &parameters, const TableColumn &column, const QVariant
         parameters.addNull();
         return;
     }
+    requireExactFit(column, value);
     bool ok = true;
     switch (column.mysqlType) {
     case MYSQL_TYPE_TINY:
@@ -344,7 +346,22 @@ private:
     {
         PreparedStatement &statement = m_session.statements().statement(sql.toUtf8());
         statement.execute(parameters);
+        refuseChangedValues(statement);
         return statement.affectedRows();
+    }
+
+    // A write the server answered with warnings or notes stored something else than it was given (a value rounded or
+    // cut in a way the checks before the write did not foresee): it is refused, with the server's own words. Notes
+    // that say nothing about the values (how the statement is logged for replication, deprecated syntax) pass.
+    void refuseChangedValues(PreparedStatement &statement)
+    {
+        if (mysql_stmt_warning_count(statement.handle()) == 0)
+            return;
+        const QStringList warnings = m_session.warnings({1287, 1592});
+        if (!warnings.isEmpty())
+            throw std::runtime_error(QStringLiteral("The server would not store the values as given: %1")
+                                         .arg(warnings.join(QStringLiteral("; ")))
+                                         .toStdString());
     }
 
     MySqlSession &m_session;

@@ -112,6 +112,24 @@ std::optional<quint64> MySqlSession::numberOf(const QByteArray &sql)
     return ok ? std::optional<quint64>(number) : std::nullopt;
 }
 
+QStringList MySqlSession::warnings(const QList<unsigned> &passing)
+{
+    const QByteArray sql = QByteArrayLiteral("SHOW WARNINGS");
+    if (mysql_real_query(m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+        raise();
+    std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> result(mysql_store_result(m_mysql), &mysql_free_result);
+    if (!result)
+        raise();
+    QStringList lines;
+    while (const MYSQL_ROW row = mysql_fetch_row(result.get())) {
+        const unsigned code = row[1] ? QByteArray(row[1]).toUInt() : 0;
+        if (!passing.contains(code))
+            lines << QStringLiteral("%1 %2: %3")
+                         .arg(QString::fromUtf8(row[0]), QString::number(code), QString::fromUtf8(row[2]));
+    }
+    return lines;
+}
+
 void MySqlSession::raise() const
 {
     throw MySqlError(mysql_errno(m_mysql), mysql_error(m_mysql));

@@ -10,6 +10,8 @@
 #include "config/gwconfig.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -51,6 +53,9 @@ public:
     // statement or answers no number; a connection that is gone raises.
     std::optional<quint64> numberOf(const QByteArray &sql);
     [[noreturn]] void raise() const; // throws the session's last error
+    // The warnings and notes of the last statement as "Level Code: Message" lines, those of the codes `passing` left
+    // out.
+    QStringList warnings(const QList<unsigned> &passing);
     // One exchange with the server; false when it did not answer.
     bool ping();
 

@@ -15,13 +15,18 @@ namespace {
 TableColumn tableColumnOf(const MYSQL_FIELD &field)
 {
     const ColumnType type = columnTypeOf(field);
-    return {type.field.name, type.mysqlType, type.field.type == FieldType::Blob, type.blob,
-            (field.flags & PRI_KEY_FLAG) != 0};
+    return {type.field.name,
+            type.mysqlType,
+            type.field.type == FieldType::Blob,
+            type.blob,
+            (field.flags & PRI_KEY_FLAG) != 0,
+            static_cast<int>(field.decimals)};
 }
 
 bool sameColumn(const TableColumn &a, const TableColumn &b)
 {
-    return a.mysqlType == b.mysqlType && a.binary == b.binary && a.blob == b.blob && a.key == b.key;
+    return a.mysqlType == b.mysqlType && a.binary == b.binary && a.blob == b.blob && a.key == b.key &&
+           a.decimals == b.decimals;
 }
 
 QString text(const char *bytes, unsigned length)

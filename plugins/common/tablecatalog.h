@@ -24,6 +24,9 @@ struct TableColumn {
     bool binary = false;
     bool blob = false;
     bool key = false;
+    // Digits after the point that the column keeps: a DECIMAL's scale, the fractional seconds of a DATETIME,
+    // TIMESTAMP or TIME; 31 for a FLOAT or DOUBLE without a declared scale.
+    int decimals = 0;
 };
 
 class TableCatalog {
