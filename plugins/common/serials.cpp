@@ -16,8 +16,9 @@ qint64 drawSerial(MySqlSession &session, const QString &name)
     const QByteArray drawSql = QByteArrayLiteral("INSERT INTO serial (name, serial_no) VALUES (?, LAST_INSERT_ID(1)) "
                                                  "ON DUPLICATE KEY UPDATE serial_no = LAST_INSERT_ID(serial_no + 1)");
     StatementCache &statements = session.statements();
-    // The table is made sure of once per session, before its first draw, and again after a draw that failed.
-    if (!statements.holds(drawSql))
+    // The table is made sure of once per session, before its first draw, and again after a draw that failed; never
+    // inside a transaction held open for an event, which a CREATE TABLE would commit half-way.
+    if (!statements.holds(drawSql) && !session.holdsTransaction())
         session.exec(QByteArrayLiteral("CREATE TABLE IF NOT EXISTS serial ("
                                        "name VARCHAR(150) NOT NULL PRIMARY KEY, serial_no INT NOT NULL DEFAULT 0)"));
     try {

@@ -19,6 +19,7 @@ const ConnectorExport gatewayUpdateDelta{"extcon", "Kovra_extUpdateDelta", Conne
 const ConnectorExport getLabOrderNumber{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderNumber", ConnectorDatabase::Kovra};
 const ConnectorExport getLabOrderType{"LISEncryptionUtilsLIB", "Kovra_gwGetLabOrderType", ConnectorDatabase::Kovra};
 const ConnectorExport kovraGetDataSetChunks{"kovracon", "Kovra_gwGetDataSetChunks", ConnectorDatabase::Kovra};
+const ConnectorExport kovraTransaction{"kovracon", "Kovra_gwTransaction", ConnectorDatabase::Kovra};
 const ConnectorExport gatewayTransaction{"extcon", "Kovra_extTransaction", ConnectorDatabase::Gateway};
 
 // The libraries take C strings: a NUL inside the text would end the statement early, so it never gets that far.
@@ -217,6 +218,16 @@ void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
     if (call.skippedBy(status, error.text()))
         call.raiseSkip();
     checkExportStatus(status, error.text(), kovraGetDataSetChunks.exportName);
+}
+
+bool KovraBeginTransaction()
+{
+    return transactionCall(kovraTransaction, KGW_TRANSACTION_BEGIN);
+}
+
+void KovraEndTransaction(bool commit)
+{
+    transactionCall(kovraTransaction, commit ? KGW_TRANSACTION_COMMIT : KGW_TRANSACTION_ROLLBACK);
 }
 
 bool GatewayBeginTransaction()

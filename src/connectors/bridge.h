@@ -62,9 +62,13 @@ QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QStr
 void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
                               const std::function<void(const QByteArray &packet, qint64 total)> &packet);
 
-// The gateway writes made on this thread between the two go in one transaction, so rows written in packets are
-// written whole or not at all. Begin is false for a library that cannot hold one (its writes then stand each on its
-// own), and End does nothing after such a Begin.
+// The writes to one database made on this thread between Begin and End go in one transaction of its library's
+// session, so an event's rows (or a table copied in packets) are written whole or not at all. Begin is false for a
+// library that cannot hold one (its writes then stand each on its own), and End does nothing after such a Begin. A
+// session lost meanwhile takes the transaction with it: the calls until End raise ConnectorSkipped
+// (DatabaseUnreachable), and so does a commit whose outcome is not known.
+bool KovraBeginTransaction();
+void KovraEndTransaction(bool commit);
 bool GatewayBeginTransaction();
 void GatewayEndTransaction(bool commit);
 

@@ -10,47 +10,68 @@ namespace kgw {
 
 namespace {
 
-// One text serves the gateway read, the Kovra read and the gateway change packet.
-void copyMissing(const QString &table, const QString &sql)
+// One text serves the gateway read, the Kovra read and the gateway change packet. True when a row was added.
+bool copyMissing(const QString &table, const QString &sql)
 {
     ClientDataSet gatewayRows;
     gatewayRows.SetData(GatewayGetDataSetOrRaise(sql));
-    if (gatewayRows.RecordCount() == 0) {
+    const bool missing = gatewayRows.RecordCount() == 0;
+    if (missing) {
         ClientDataSet kovraRows;
         kovraRows.SetData(KovraGetDataSetOrRaise(sql));
         AppendRecords(kovraRows, gatewayRows, table);
     }
     SendChanges(gatewayRows, sql, {Database::Gateway, table, table, table});
+    return missing && gatewayRows.RecordCount() > 0;
+}
+
+// Looks a code up once per pass; a row added by the open event counts only once that event is committed.
+template <typename Code, typename Copy>
+void copyOnce(const Code &code, QSet<Code> &known, QSet<Code> &addedByEvent, Copy copy)
+{
+    if (known.contains(code) || addedByEvent.contains(code))
+        return;
+    if (copy(code))
+        addedByEvent.insert(code);
+    else
+        known.insert(code);
 }
 
 } // namespace
 
-void CopyMissingDoctor(const QString &doctorCode)
+bool CopyMissingDoctor(const QString &doctorCode)
 {
-    copyMissing(QStringLiteral("doctor"),
-                QStringLiteral("select * from doctor where code='") + escapeSqlText(doctorCode) + QLatin1Char('\''));
+    return copyMissing(QStringLiteral("doctor"), QStringLiteral("select * from doctor where code='") +
+                                                     escapeSqlText(doctorCode) + QLatin1Char('\''));
 }
 
-void CopyMissingLabItem(qint64 labItemsCode)
+bool CopyMissingLabItem(qint64 labItemsCode)
 {
-    copyMissing(QStringLiteral("lab_items"),
-                QStringLiteral("select * from lab_items where lab_items_code=") + QString::number(labItemsCode));
+    return copyMissing(QStringLiteral("lab_items"),
+                       QStringLiteral("select * from lab_items where lab_items_code=") + QString::number(labItemsCode));
 }
 
 void MasterRowsOfPass::copyMissingDoctor(const QString &doctorCode)
 {
-    if (m_doctors.contains(doctorCode))
-        return;
-    CopyMissingDoctor(doctorCode);
-    m_doctors.insert(doctorCode);
+    copyOnce(doctorCode, m_doctors, m_addedDoctors, &CopyMissingDoctor);
 }
 
 void MasterRowsOfPass::copyMissingLabItem(qint64 labItemsCode)
 {
-    if (m_labItems.contains(labItemsCode))
-        return;
-    CopyMissingLabItem(labItemsCode);
-    m_labItems.insert(labItemsCode);
+    copyOnce(labItemsCode, m_labItems, m_addedLabItems, &CopyMissingLabItem);
+}
+
+void MasterRowsOfPass::beginEvent()
+{
+    m_addedDoctors.clear();
+    m_addedLabItems.clear();
+}
+
+void MasterRowsOfPass::eventCommitted()
+{
+    m_doctors.unite(m_addedDoctors);
+    m_labItems.unite(m_addedLabItems);
+    beginEvent();
 }
 
 void AppendRecords(ClientDataSet &source, ClientDataSet &destination, const QString &table)

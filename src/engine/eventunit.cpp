@@ -8,8 +8,23 @@
 
 namespace kgw {
 
+namespace {
+
+// MAX_ATTEMPTS as it stands now (an operator may change it while the program runs). A value that cannot be used was
+// reported when the program started; here it quietly keeps the default, so it never stops a pass.
+int maxAttempts()
+{
+    try {
+        return ReadOperationSettings().maxAttempts;
+    } catch (const std::exception &) {
+        return OperationSettings().maxAttempts;
+    }
+}
+
+} // namespace
+
 EventUnitRunner::EventUnitRunner(PassHost &host, Direction direction, DirectionReport &report)
-    : m_host(host), m_direction(direction), m_report(report), m_maxAttempts(ReadOperationSettings().maxAttempts)
+    : m_host(host), m_direction(direction), m_report(report), m_maxAttempts(maxAttempts())
 {
     m_parked = m_state.parkedIds(direction);
 }
@@ -47,7 +62,14 @@ EventUnitRunner::Outcome EventUnitRunner::run(qint64 trackId, const QString &lab
         }
         return Outcome::Done;
     } catch (const ConnectorSkipped &e) {
-        // The library or the database is at fault, not the row: the message names which, and nothing is counted.
+        // A session lost in the middle of the row's work may be the row's own doing (a statement the server will not
+        // take and drops the session over): it counts against the row unless the connection tests fail too.
+        if (e.reason() == SkipReason::DatabaseUnreachable) {
+            failed(trackId, labOrderNumber, QString::fromUtf8(e.what()), outcome);
+            return outcome;
+        }
+        // No session could be had, or the library is missing: the library or the database is at fault, not the row.
+        // The message names which, and nothing is counted.
         m_report.endedByError = true;
         HandlePassError(m_host, QString::fromUtf8(e.what()));
         return Outcome::Outage;

@@ -2,6 +2,7 @@
 
 #include "config/gwconfig.h"
 #include "connectors/bridge.h"
+#include "eventtransaction.h"
 #include "eventunit.h"
 #include "labentrylog.h"
 #include "mapping/mappingstore.h"
@@ -127,8 +128,10 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
     return end;
 }
 
-// The whole Kovra table of the current Data mapping (narrowed by its condition) copied into the gateway table.
-TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tablesInfo, const QString &rowLabel)
+// The whole Kovra table of the current Data mapping (narrowed by its condition) copied into the gateway table, within
+// the INIT row's transaction (`heldTogether`: the gateway library holds one).
+TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tablesInfo, const QString &rowLabel,
+                      bool heldTogether)
 {
     TransferRoute route;
     route.source = text(tables, "table_src_name");
@@ -145,10 +148,9 @@ TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tabl
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
     // The Kovra table is never held whole: its rows come in packets, and the gateway's changes go out after each.
-    HeldGatewayWrites held;
-    if (held.held())
+    if (heldTogether)
         return RunTransferInPackets(
-            host, tables, route, copyPacketRows, held, kovraRows, gatewayRows,
+            host, tables, route, copyPacketRows, kovraRows, gatewayRows,
             [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy, qint64 rowsBefore, qint64 allRows) {
                 const RecordContext context{route.target, rowLabel, rowsBefore, allRows};
                 return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false, QString(),
@@ -186,14 +188,14 @@ RowEnd visitMappings(PassHost &host, ClientDataSet &tables, const QLatin1String 
     return RowEnd::Done;
 }
 
-// A reported (or otherwise tracked) lab order: its results written back through every active Track mapping, then its
-// audit row, then the mark. The audit's old image is taken before the first write-back and its log number drawn
-// once, both kept in the event state until the row is delivered, so a retry audits the change as it really was and
-// never adds a second audit row.
-RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, qint64 trackId,
-                      const QString &numberText, const QString &eventType, const QString &rowLabel)
+// The Kovra writes of a reported (or otherwise tracked) lab order, in one Kovra transaction: its results through
+// every active Track mapping with the visit's screening values, then its audit row, last. The log number is drawn
+// within the transaction (an attempt that fails gives it back) and remembered before the commit: the audit row is
+// the write-back's receipt. The audit's old image is taken before the first attempt and kept in the event state until
+// the row is delivered, so a retry audits the change as it really was.
+RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, qint64 trackId,
+                    const QString &numberText, qint64 orderNumber, const QString &eventType, const QString &rowLabel)
 {
-    const qint64 orderNumber = labOrderNumberOf(numberText);
     const AuditMemo memo = state.auditMemo(trackId);
     std::optional<QString> oldImage = memo.oldImage;
     if (!memo.oldImageTaken) {
@@ -201,31 +203,54 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
         state.rememberAuditOldImage(trackId, numberText, oldImage);
     }
 
+    EventTransaction transaction(Database::Kovra);
     if (visitMappings(host, tables, QLatin1String("TRACK"), BackwardArrow, true, [&](const QString &) {
             return writeBack(host, tables, orderNumber, eventType, rowLabel);
         }) == RowEnd::Stopped)
-        return RowEnd::Stopped;
+        return RowEnd::Stopped; // rolled back: the row waits
 
     const QString newImage = ReadLabEntryNewImage(orderNumber);
-    std::optional<qint64> logNumber = memo.logNumber;
-    if (!logNumber) {
-        logNumber = DrawSerial(QStringLiteral("lab_log_number"));
-        state.rememberAuditLogNumber(trackId, numberText, *logNumber);
+    const qint64 logNumber = DrawSerial(QStringLiteral("lab_log_number"));
+    state.rememberAuditLogNumber(trackId, numberText, logNumber);
+    WriteLabEntryRow(orderNumber, logNumber, oldImage, newImage);
+    transaction.commit();
+    return RowEnd::Done;
+}
+
+// A reported lab order: its Kovra writes, committed, then the mark. A row whose writes an earlier attempt committed
+// without setting the mark (its audit row is there) is only marked: nothing is written back or audited twice.
+RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, qint64 trackId,
+                      const QString &numberText, const QString &eventType, const QString &rowLabel)
+{
+    const qint64 orderNumber = labOrderNumberOf(numberText);
+    const std::optional<qint64> committedLog = state.auditMemo(trackId).logNumber;
+    if (committedLog && HoldsLabEntryRow(orderNumber, *committedLog, ReadLabEntryNewImage(orderNumber))) {
+        host.logProcess(QStringLiteral(" %1 was written back before (lab_entry_log holds its log_number %2); only its "
+                                       "mark is set")
+                            .arg(rowLabel)
+                            .arg(*committedLog));
+    } else if (writeResults(host, state, tables, trackId, numberText, orderNumber, eventType, rowLabel) ==
+               RowEnd::Stopped) {
+        return RowEnd::Stopped;
     }
-    WriteLabEntryRow(orderNumber, *logNumber, oldImage, newImage, memo.logNumber.has_value());
+    host.eventCommitted(rowLabel);
     if (host.MarkTrack)
         markTrackingRow(trackId);
     return RowEnd::Done;
 }
 
+// An INIT row: every active Data mapping's table copied, and the row's mark, in one gateway transaction.
 RowEnd copyTables(PassHost &host, ClientDataSet &tables, qint64 trackId, const QString &rowLabel)
 {
+    EventTransaction transaction(Database::Gateway);
     if (visitMappings(host, tables, QLatin1String("DATA"), ForwardArrow, false, [&](const QString &tablesInfo) {
-            return copyTable(host, tables, tablesInfo, rowLabel);
+            return copyTable(host, tables, tablesInfo, rowLabel, transaction.held());
         }) == RowEnd::Stopped)
         return RowEnd::Stopped;
     if (host.MarkTrack)
         markTrackingRow(trackId);
+    transaction.commit();
+    host.eventCommitted(rowLabel);
     return RowEnd::Done;
 }
 

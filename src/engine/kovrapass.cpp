@@ -3,6 +3,7 @@
 #include "config/gwconfig.h"
 #include "connectors/bridge.h"
 #include "enrichment.h"
+#include "eventtransaction.h"
 #include "eventunit.h"
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
@@ -35,6 +36,7 @@ struct ForwardedEvent {
     qint64 orderNumber = 0;
     QString eventType; // trimmed, as answered
     QVariant eventTime;
+    QString eventTimeText;
     QString row; // how messages name the row
 };
 
@@ -46,6 +48,7 @@ ForwardedEvent askLabOrderLibrary(ClientDataSet &pending, const QString &hospita
     event.trackId = pending.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger();
     event.storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
     event.eventTime = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsVariant();
+    event.eventTimeText = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsString();
     event.row = EventUnitRunner::rowLabel(Direction::Kovra, event.trackId, event.storedNumber);
     const QString numberAnswer = GetLabOrderNumberOrRaise(event.storedNumber, int(event.trackId), hospitalCode);
     // A blank answer must not forward some other lab order.
@@ -82,12 +85,29 @@ void copyMasterRows(const QString &target, ClientDataSet &kovraRows, MasterRowsO
     }
 }
 
-// The event's copy in the gateway's lab_lis_track, found by id: a repeat updates it rather than adding another.
-void writeGatewayCopy(const ForwardedEvent &event)
+// The event's copy in the gateway's lab_lis_track, read by id.
+void readGatewayCopy(ClientDataSet &copy, qint64 trackId)
 {
-    const QString sql = trackRowSql(event.trackId);
-    ClientDataSet track;
-    track.SetData(GatewayGetDataSetOrRaise(sql));
+    copy.SetData(GatewayGetDataSetOrRaise(trackRowSql(trackId)));
+}
+
+// The copy is the last write of an event's transaction, so a copy of this very event (its id, lab order number, event
+// word and time) says that the event's rows were committed: only its mark is missing. A copy under the same id that
+// differs is another event's (ids taken again): that one is delivered anew.
+bool isReceiptOf(ClientDataSet &copy, const ForwardedEvent &event)
+{
+    if (copy.RecordCount() == 0)
+        return false;
+    copy.First();
+    return copy.FieldByName(QStringLiteral("lab_order_number")).AsString().trimmed() ==
+               QString::number(event.orderNumber) &&
+           copy.FieldByName(QStringLiteral("lab_lis_track_type")).AsString().trimmed() == event.eventType &&
+           copy.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsString() == event.eventTimeText;
+}
+
+// The event's copy in the gateway's lab_lis_track, found by id: a repeat updates it rather than adding another.
+void writeGatewayCopy(ClientDataSet &track, const ForwardedEvent &event)
+{
     track.Edit(); // an empty result starts a new row
     track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     track.FieldByName(QStringLiteral("lab_lis_track_datetime")).SetAsVariant(event.eventTime);
@@ -96,7 +116,7 @@ void writeGatewayCopy(const ForwardedEvent &event)
     track.FieldByName(QStringLiteral("lab_lis_track_id")).SetAsInteger(event.trackId);
     track.Post();
     const QString table = QStringLiteral("lab_lis_track");
-    SendChanges(track, sql, {Database::Gateway, table, table, table});
+    SendChanges(track, trackRowSql(event.trackId), {Database::Gateway, table, table, table});
 }
 
 void markKovraTrack(qint64 trackId)
@@ -139,19 +159,43 @@ TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEv
     return end;
 }
 
-// The whole of one event: its rows through every active Track mapping, the master rows, the gateway copy, the mark.
-RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
-                    const ForwardedEvent &event, int mappingCount, MasterRowsOfPass &masters)
+// The gateway writes of one event, in one transaction: its rows through every active Track mapping, the master rows
+// they need, and its copy in the gateway's lab_lis_track, last. Nothing of an event that fails or is stopped stays.
+RowEnd writeEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
+                  const ForwardedEvent &event, int mappingCount, MasterRowsOfPass &masters, ClientDataSet &copy)
 {
+    EventTransaction transaction(Database::Gateway);
+    masters.beginEvent();
     for (const TrackMapping &mapping : mappings) {
         tables.SetRecNo(mapping.record);
         host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
                                           tables.FieldByName(QStringLiteral("table_target_name")).AsString(),
                                           mapping.position, mappingCount));
         if (forwardRows(host, tables, event, masters) == TransferEnd::Stopped)
-            return RowEnd::Stopped; // what was cut short is not marked
+            return RowEnd::Stopped; // what was cut short is rolled back, and the event waits
     }
-    writeGatewayCopy(event);
+    writeGatewayCopy(copy, event);
+    transaction.commit();
+    masters.eventCommitted();
+    return RowEnd::Done;
+}
+
+// The whole of one event: its gateway writes, committed, then the Kovra mark. An event whose writes were committed by
+// an earlier attempt that never set the mark (a crash, a session lost at the wrong moment) is only marked: its rows
+// are not written again.
+RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
+                    const ForwardedEvent &event, int mappingCount, MasterRowsOfPass &masters)
+{
+    ClientDataSet copy;
+    readGatewayCopy(copy, event.trackId);
+    if (isReceiptOf(copy, event)) {
+        host.logProcess(QStringLiteral(" %1 was written to the gateway before (its copy is in lab_lis_track); only its "
+                                       "mark is set")
+                            .arg(event.row));
+    } else if (writeEvent(host, tables, mappings, event, mappingCount, masters, copy) == RowEnd::Stopped) {
+        return RowEnd::Stopped;
+    }
+    host.eventCommitted(event.row);
     if (host.MarkTrack)
         markKovraTrack(event.trackId);
     return RowEnd::Done;

@@ -15,12 +15,14 @@ std::optional<QString> ReadLabEntryOldImage(qint64 LabOrderNumber);
 // The new image: the gateway rows of the lab order; a packet without rows still describes the fields.
 QString ReadLabEntryNewImage(qint64 LabOrderNumber);
 
-// Writes the audit row with log number `logNumber`. When the table already holds that number, `ownEarlierWrite`
-// says the number was drawn for this very row by an attempt whose outcome was never confirmed: the row is there, and
-// nothing is written. Otherwise a taken number raises (the serial and the table disagree), and the row there is
-// never overwritten.
+// Writes the audit row with log number `logNumber`. A number the table holds already raises (the serial and the table
+// disagree): the row there is never overwritten.
 void WriteLabEntryRow(qint64 LabOrderNumber, qint64 logNumber, const std::optional<QString> &oldImage,
-                      const QString &newImage, bool ownEarlierWrite);
+                      const QString &newImage);
+
+// True when lab_entry_log holds the row `logNumber` of this lab order with this new image: the audit row a write-back
+// committed with, so that write-back is in Kovra already.
+bool HoldsLabEntryRow(qint64 LabOrderNumber, qint64 logNumber, const QString &newImage);
 
 // Reads both images, draws the next "lab_log_number" serial and writes the row.
 void WriteLabEntryLog(qint64 LabOrderNumber);

@@ -34,6 +34,9 @@ public:
     virtual void setRecordInfo(const QString &text) = 0;  // pnRecordInfo
     virtual void setWorkCaption(const QString &text) = 0; // grpWork caption
     virtual void trimLogPanes() = 0;                      // TrimLogPanes: empty a pane holding > 1000 lines
+    // The writes of the tracking row `row` (named as messages name it) were committed, and the row is about to be
+    // marked done. Nothing to show for the window; a host that watches the passes closely may act here.
+    virtual void eventCommitted(const QString &row) { Q_UNUSED(row); }
 
     // Convenience for the passes: stamp + message to a pane (and to the daily log file).
     void logProcess(const QString &message);

@@ -100,8 +100,7 @@ void letGo(ClientDataSet &rows, int kept)
 } // namespace
 
 TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferRoute &route, int rowsPerPacket,
-                                 HeldGatewayWrites &held, ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
-                                 const PacketRecordEngine &engine)
+                                 ClientDataSet &kovraRows, ClientDataSet &gatewayRows, const PacketRecordEngine &engine)
 {
     const WriteTarget written{Database::Gateway, route.target, route.source, route.target};
     ClientDataSet fieldMappings;
@@ -185,7 +184,6 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
                                      .arg(rowsBefore)
                                      .arg(written.table.trimmed())
                                      .toStdString());
-    held.commit();
     if (outcome.stopped)
         return TransferEnd::Stopped;
 

@@ -42,10 +42,11 @@ using PacketRecordEngine = std::function<RecordOutcome(ClientDataSet &fieldMappi
 
 // A whole-table copy from Kovra to the gateway as RunTransfer runs it (the same reads, lines, counts and outcome),
 // without ever holding the whole Kovra table: its rows come `rowsPerPacket` at a time into `kovraRows`, and the
-// gateway changes of each packet are sent before the next, all in one transaction (`held`), so that a failure still
-// leaves nothing written. `gatewayRows` keeps the rows read and added, for the records after to pair with.
+// gateway changes of each packet are sent before the next. The caller holds them in one transaction (see
+// EventTransaction), so that a failure still leaves nothing written. `gatewayRows` keeps the rows read and added, for
+// the records after to pair with.
 TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferRoute &route, int rowsPerPacket,
-                                 HeldGatewayWrites &held, ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
+                                 ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
                                  const PacketRecordEngine &engine);
 
 } // namespace kgw

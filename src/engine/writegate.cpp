@@ -44,32 +44,9 @@ qint64 DrawSerial(const QString &name)
     return t_recorder ? t_recorder->serial(name) : KovraGetSerialNumber(name);
 }
 
-HeldGatewayWrites::HeldGatewayWrites()
+bool RecordingWrites()
 {
-    if (t_recorder) {
-        m_held = true;
-        return;
-    }
-    m_open = m_held = GatewayBeginTransaction();
-}
-
-HeldGatewayWrites::~HeldGatewayWrites()
-{
-    if (!m_open)
-        return;
-    try {
-        GatewayEndTransaction(false);
-    } catch (...) {
-        // The transaction goes with its session if the rollback cannot reach it.
-    }
-}
-
-void HeldGatewayWrites::commit()
-{
-    if (!m_open)
-        return;
-    m_open = false;
-    GatewayEndTransaction(true);
+    return t_recorder != nullptr;
 }
 
 void BeginTransfer(const WriteTarget &target)

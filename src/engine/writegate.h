@@ -32,24 +32,8 @@ void SendChanges(ClientDataSet &rows, const QString &sql, const WriteTarget &tar
 // The next value of a Kovra serial ("lab_receive_number", "lab_log_number"); a serial that cannot be drawn raises.
 qint64 DrawSerial(const QString &name);
 
-// The gateway writes of a whole-table copy that is sent in packets, held in one transaction: commit() writes them
-// all; a holder that ends without commit() (an error) drops them all. held() is false when the gateway library cannot
-// hold a transaction, and the copy must then be sent in one packet. While a dry run records the writes, nothing is
-// held and nothing needs to be.
-class HeldGatewayWrites {
-public:
-    HeldGatewayWrites();
-    ~HeldGatewayWrites();
-    HeldGatewayWrites(const HeldGatewayWrites &) = delete;
-    HeldGatewayWrites &operator=(const HeldGatewayWrites &) = delete;
-
-    bool held() const { return m_held; }
-    void commit();
-
-private:
-    bool m_held = false;
-    bool m_open = false; // a transaction of the library's is open
-};
+// True while a WriteRecorder is installed on the calling thread (a dry run): nothing reaches the databases.
+bool RecordingWrites();
 
 // A transfer begins that will write to `target`; the records it leaves out are noted against it.
 void BeginTransfer(const WriteTarget &target);

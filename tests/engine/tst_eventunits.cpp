@@ -303,6 +303,42 @@ private slots:
         QCOMPARE(after.FieldByName(QStringLiteral("lab_order_result")).AsString(), QStringLiteral("95"));
     }
 
+    void anUnusableSettingNeverStopsThePasses_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("LOG_KEEP_DAYS 0") << "LOG_KEEP_DAYS"
+                                         << "0";
+        QTest::newRow("MAX_ATTEMPTS in words") << "MAX_ATTEMPTS"
+                                               << "ten";
+        QTest::newRow("STATUS_PORT beyond the ports") << "STATUS_PORT"
+                                                      << "70000";
+    }
+
+    // The window reports such a setting once and runs on with the default; the passes take the default too instead
+    // of failing on it. kovragw-ctl run refuses to start, naming the element and the value.
+    void anUnusableSettingNeverStopsThePasses()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, value);
+        LabFixture lab(QStringLiteral("eu_setting"));
+        lab.folder.setConfigurationOption(element, value);
+        insertKovraLabOrder(lab.kovra(), {});
+        insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+        writeMappingStore({labHeadMapping()});
+
+        RecordingHost host;
+        QCOMPARE(kgw::ProcessKovraTracks(host).delivered, 1);
+        QCOMPARE(host.errorLines().filter(QStringLiteral(" Error")), QStringList());
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), QStringList{QStringLiteral("1|1")});
+
+        const CtlRun run = runKovragwCtl({QStringLiteral("run"), QStringLiteral("--once")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errText().contains(
+                     QStringLiteral("'%1' is not a valid value for Configuration/%2 in").arg(value, element)),
+                 qPrintable(run.errText()));
+    }
+
     // A NUL inside a value that goes into SQL text would cut the statement short; it travels escaped instead.
     void aDoctorCodeWithANulByteIsCopiedWhole()
     {

@@ -289,12 +289,12 @@ void TestGatewayPass::stopDuringWriteBackMarksNothingCutShort()
 
     QCOMPARE(trackRows(fx),
              QStringList({QStringLiteral("91|NULL|1"), QStringLiteral("92|NULL|0"), QStringLiteral("93|NULL|0")}));
-    // What was posted before the stop was sent; the direction ended at once.
-    QCOMPARE(LabFixture::rows(fx.kovra(), QStringLiteral("SELECT lab_order_number, lab_items_code, lab_order_result "
-                                                         "FROM lab_order WHERE lab_order_result IS NOT NULL "
-                                                         "ORDER BY 1, 2")),
-             QStringList({QStringLiteral("1001|101|95"), QStringLiteral("1001|102|5.6"), QStringLiteral("1001|103|1.2"),
-                          QStringLiteral("1002|101|95"), QStringLiteral("1002|102|5.6")}));
+    // The order cut short went back with its transaction, whole; the direction ended at once.
+    QCOMPARE(
+        LabFixture::rows(fx.kovra(), QStringLiteral("SELECT lab_order_number, lab_items_code, lab_order_result "
+                                                    "FROM lab_order WHERE lab_order_result IS NOT NULL "
+                                                    "ORDER BY 1, 2")),
+        QStringList({QStringLiteral("1001|101|95"), QStringLiteral("1001|102|5.6"), QStringLiteral("1001|103|1.2")}));
     // The order cut short is not audited yet: its audit row comes with its delivered write-back.
     QCOMPARE(fx.kovra().scalar(QStringLiteral("SELECT COUNT(*) FROM lab_entry_log")).toInt(), 1);
     QCOMPARE(host.processLines().count(QStringLiteral(" Update 3 records")), 1);

@@ -320,8 +320,9 @@ private slots:
                      QStringList{QStringLiteral(" Start transfer data : lab_order --> lab_order")});
         QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags), QStringList{QStringLiteral("1|0")});
         QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_lis_track")).toInt(), 0);
-        // What was posted before the stop has been sent; the next pass completes the order without doubling it.
-        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_order")).toInt(), 1);
+        // What was sent before the stop went back with the event's transaction; the next pass delivers it whole.
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_order")).toInt(), 0);
+        QCOMPARE(lab.gateway().scalar(QStringLiteral("select count(*) from lab_head")).toInt(), 0);
 
         RecordingHost next;
         kgw::ProcessKovraTracks(next);
