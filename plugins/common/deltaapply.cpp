@@ -203,9 +203,13 @@ private:
         return 0;
     }
 
-    // Inserts only: consecutive rows that set the same columns go in one multi-row INSERT.
+    // Inserts only: consecutive rows that set the same columns go in one multi-row INSERT. A table that cannot roll
+    // back gets one row per statement: a multi-row INSERT that the server refuses part-way keeps the rows before the
+    // one refused there, and no one could tell which.
     int insertAll()
     {
+        if (!m_session.tables().rollsBack(m_table))
+            return applyEach();
         QList<QPair<int, int>> batches; // first change, row count
         for (int i = 0; i < m_delta.changes.size();) {
             const QList<int> columns = insertedColumns(m_delta.changes[i]);

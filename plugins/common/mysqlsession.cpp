@@ -93,6 +93,15 @@ void MySqlSession::exec(const QByteArray &sql)
         mysql_free_result(result);
 }
 
+QByteArray MySqlSession::quoted(const QByteArray &text) const
+{
+    QByteArray escaped(text.size() * 2 + 1, Qt::Uninitialized);
+    const unsigned long length =
+        mysql_real_escape_string(m_mysql, escaped.data(), text.constData(), static_cast<unsigned long>(text.size()));
+    escaped.truncate(static_cast<qsizetype>(length));
+    return '\'' + escaped + '\'';
+}
+
 std::optional<quint64> MySqlSession::numberOf(const QByteArray &sql)
 {
     if (mysql_real_query(m_mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {

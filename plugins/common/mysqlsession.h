@@ -49,6 +49,8 @@ public:
     // The database the settings named, where tables without a database prefix live.
     const QString &database() const { return m_database; }
     void exec(const QByteArray &sql);
+    // `text` as a quoted SQL string literal, escaped for the session's character set.
+    QByteArray quoted(const QByteArray &text) const;
     // The number a statement answers in its first column, such as a count. Nothing when the server refuses the
     // statement or answers no number; a connection that is gone raises.
     std::optional<quint64> numberOf(const QByteArray &sql);

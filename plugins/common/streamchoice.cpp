@@ -13,21 +13,12 @@ namespace kgw::plugin {
 
 namespace {
 
-QByteArray quoted(MySqlSession &session, const QByteArray &text)
-{
-    QByteArray escaped(text.size() * 2 + 1, Qt::Uninitialized);
-    const unsigned long length = mysql_real_escape_string(session.handle(), escaped.data(), text.constData(),
-                                                          static_cast<unsigned long>(text.size()));
-    escaped.truncate(static_cast<qsizetype>(length));
-    return '\'' + escaped + '\'';
-}
-
 // True when every base table of `databases` is InnoDB; false also when the server cannot say.
 bool onlyVersionedTables(MySqlSession &session, const QByteArrayList &databases)
 {
     QByteArrayList names;
     for (const QByteArray &database : databases)
-        names << quoted(session, database);
+        names << session.quoted(database);
     const QByteArray sql = QByteArrayLiteral("select count(*) from information_schema.tables where table_schema in (") +
                            names.join(',') +
                            QByteArrayLiteral(") and table_type = 'BASE TABLE' and (engine is null or engine <> "

@@ -63,9 +63,27 @@ const QList<TableColumn> &TableCatalog::columns(const TableName &table)
     return m_tables.emplace(key, std::move(columns)).first->second;
 }
 
+bool TableCatalog::rollsBack(const TableName &table)
+{
+    const QString key = keyOf(table);
+    if (auto known = m_rollsBack.find(key); known != m_rollsBack.end())
+        return known->second;
+    const QString database = table.database.isEmpty() ? m_session.database() : table.database;
+    const QByteArray sql = QByteArrayLiteral("SELECT COALESCE(e.TRANSACTIONS, 'NO') = 'YES' FROM "
+                                             "information_schema.TABLES t LEFT JOIN information_schema.ENGINES e ON "
+                                             "e.ENGINE = t.ENGINE WHERE t.TABLE_SCHEMA = ") +
+                           m_session.quoted(database.toUtf8()) + QByteArrayLiteral(" AND t.TABLE_NAME = ") +
+                           m_session.quoted(table.table.toUtf8());
+    const std::optional<quint64> answer = m_session.numberOf(sql);
+    const bool rollsBack = !answer || *answer == 1;
+    m_rollsBack.emplace(key, rollsBack);
+    return rollsBack;
+}
+
 void TableCatalog::forget(const TableName &table)
 {
     m_tables.erase(keyOf(table));
+    m_rollsBack.erase(keyOf(table));
 }
 
 void TableCatalog::check(const MYSQL_FIELD *fields, unsigned count)

@@ -35,6 +35,9 @@ public:
 
     // The columns of `table`, read from the server unless known. Throws MySqlError when the table cannot be read.
     const QList<TableColumn> &columns(const TableName &table);
+    // Whether the table's engine can roll back (InnoDB can; MyISAM, Aria and MEMORY cannot), read once like the
+    // columns. A table the server's catalog does not list counts as one that can.
+    bool rollsBack(const TableName &table);
     void forget(const TableName &table);
     // Drops the descriptions that the columns of a select's result contradict.
     void check(const st_mysql_field *fields, unsigned count);
@@ -44,6 +47,7 @@ private:
 
     MySqlSession &m_session;
     std::map<QString, QList<TableColumn>> m_tables; // by "database.table"
+    std::map<QString, bool> m_rollsBack;            // by "database.table"
 };
 
 } // namespace kgw::plugin

@@ -1,7 +1,9 @@
 #include "valuefit.h"
 
+#include "dataset/exactnumbers.h"
+#include "dataset/valueconversion.h"
+
 #include <QDateTime>
-#include <QLocale>
 
 #include <mysql.h>
 
@@ -22,37 +24,45 @@ bool isFloating(const QVariant &value)
     return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
 
-// The shortest decimal text that reads back as the same double, without an exponent.
-QString decimalText(double value)
+FieldDef fieldOf(FieldType type)
 {
-    return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    FieldDef def;
+    def.type = type;
+    return def;
 }
 
-// The digits after the point that a decimal text needs (trailing zeros need none).
-int decimalsOf(const QString &text)
+// How a message shows a date or time: as the passes write them.
+QString shown(const QVariant &value)
 {
-    const QString trimmed = text.trimmed();
-    const qsizetype point = trimmed.indexOf(QLatin1Char('.'));
-    if (point < 0)
-        return 0;
-    qsizetype end = trimmed.size();
-    while (end > point + 1 && trimmed[end - 1] == QLatin1Char('0'))
-        --end;
-    return int(end - point - 1);
-}
-
-// The value as a number and as the text it stands for; false when it is no number.
-bool numberOf(const QVariant &value, double &number, QString &text)
-{
-    if (isFloating(value)) {
-        number = value.toDouble();
-        text = decimalText(number);
-        return std::isfinite(number);
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return values::toString(fieldOf(FieldType::DateTime), value);
+    case QMetaType::QTime:
+        return values::toString(fieldOf(FieldType::Time), value);
+    case QMetaType::QDate:
+        return values::toString(fieldOf(FieldType::Date), value);
+    default:
+        return value.toString();
     }
-    bool ok = false;
-    text = value.toString().trimmed();
-    number = text.toDouble(&ok);
-    return ok && std::isfinite(number);
+}
+
+bool isWhole(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value as the decimal text it stands for: a double as its shortest text, anything else as its text.
+QString decimalTextOf(const QVariant &value)
+{
+    return isFloating(value) ? numbers::shortestDecimal(value.toDouble()) : value.toString().trimmed();
 }
 
 void requireWholeNumber(const TableColumn &column, const QVariant &value)
@@ -61,84 +71,44 @@ void requireWholeNumber(const TableColumn &column, const QVariant &value)
         return; // text that is not a whole number fails to bind; other values are whole
     const double number = value.toDouble();
     if (std::isfinite(number) && number != std::trunc(number))
-        refuse(column, decimalText(number), QStringLiteral("the column holds whole numbers only"));
+        refuse(column, numbers::shortestDecimal(number), QStringLiteral("the column holds whole numbers only"));
 }
 
 void requireScale(const TableColumn &column, const QVariant &value)
 {
-    double number = 0;
-    QString text;
-    if (!numberOf(value, number, text))
-        return; // not a number: the server refuses it
-    if (decimalsOf(text) > column.decimals)
+    const QString text = decimalTextOf(value);
+    const int places = numbers::decimalPlaces(text);
+    if (places > column.decimals)
         refuse(column, text,
-               QStringLiteral("it has %1 decimal places and the column keeps %2")
-                   .arg(decimalsOf(text))
-                   .arg(column.decimals));
+               QStringLiteral("it has %1 decimal places and the column keeps %2").arg(places).arg(column.decimals));
 }
 
-// A FLOAT keeps about seven digits: a value fits when the single-precision number is the same number, or reads as
-// the same shortest decimal text (0.1 goes into a FLOAT as 0.1).
 void requireSingle(const TableColumn &column, const QVariant &value)
 {
-    double number = 0;
-    QString text;
-    if (!numberOf(value, number, text))
-        return;
-    const float single = static_cast<float>(number);
-    if (static_cast<double>(single) == number)
-        return;
-    const QString singleText = QString::number(single, 'f', QLocale::FloatingPointShortest);
-    if (singleText == decimalText(number))
-        return;
-    refuse(column, text, QStringLiteral("a FLOAT column would store it as %1").arg(singleText));
+    const QString text = decimalTextOf(value);
+    double number = value.toDouble();
+    if (!isFloating(value) && !isWhole(value)) {
+        bool ok = false;
+        number = text.toDouble(&ok);
+        if (!ok)
+            return; // not a number: it fails to bind
+        if (numbers::roundedAsDouble(text))
+            refuse(column, text,
+                   QStringLiteral("a FLOAT column would store it as %1")
+                       .arg(numbers::shortestDecimal(static_cast<float>(number))));
+    }
+    if (const auto stored = numbers::roundedAsSingle(number))
+        refuse(column, text, QStringLiteral("a FLOAT column would store it as %1").arg(*stored));
 }
 
-// A decimal text as the shortest text of its number would read: no sign "+", no leading zeros before the units, no
-// trailing zeros after the point ("+01.50" is "1.5"). Empty for a text in exponent form.
-QString normalDecimal(QString text)
-{
-    text = text.trimmed();
-    if (text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
-        return QString();
-    QString sign;
-    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
-        sign = text.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QString();
-        text.remove(0, 1);
-    }
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    while (text.size() > 1 && text.startsWith(QLatin1Char('0')) && text[1] != QLatin1Char('.'))
-        text.remove(0, 1);
-    return text == QLatin1String("0") ? text : sign + text;
-}
-
-// A DOUBLE holds about 16 digits: a whole number beyond 2^53, or a decimal text with more digits than that, would be
-// stored as a neighbouring number.
 void requireDouble(const TableColumn &column, const QVariant &value)
 {
     if (isFloating(value))
         return;
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
-        value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt) {
-        const qint64 whole = value.toLongLong();
-        if (static_cast<qint64>(static_cast<double>(whole)) != whole)
-            refuse(column, QString::number(whole),
-                   QStringLiteral("a DOUBLE column would store it as %1").arg(decimalText(double(whole))));
-        return;
-    }
-    double number = 0;
-    QString text;
-    if (!numberOf(value, number, text))
-        return;
-    const QString normal = normalDecimal(text);
-    const QString stored = normalDecimal(decimalText(number));
-    if (!normal.isEmpty() && normal != stored)
-        refuse(column, text, QStringLiteral("a DOUBLE column would store it as %1").arg(stored));
+    const std::optional<QString> stored =
+        isWhole(value) ? numbers::roundedAsDouble(value.toLongLong()) : numbers::roundedAsDouble(decimalTextOf(value));
+    if (stored)
+        refuse(column, decimalTextOf(value), QStringLiteral("a DOUBLE column would store it as %1").arg(*stored));
 }
 
 QDateTime dateTimeOf(const QVariant &value)
@@ -171,7 +141,7 @@ void requireFractions(const TableColumn &column, const QTime &time, const QVaria
     for (int digits = column.decimals; digits < 3; ++digits)
         step *= 10;
     if (time.msec() % step != 0)
-        refuse(column, value.toString(), QStringLiteral("the column keeps %1 digits of a second").arg(column.decimals));
+        refuse(column, shown(value), QStringLiteral("the column keeps %1 digits of a second").arg(column.decimals));
 }
 
 } // namespace
@@ -203,7 +173,7 @@ void requireExactFit(const TableColumn &column, const QVariant &value)
     case MYSQL_TYPE_NEWDATE: {
         const QDateTime when = dateTimeOf(value);
         if (when.isValid() && when.time() != QTime(0, 0))
-            refuse(column, value.toString(), QStringLiteral("the column holds a date without a time of day"));
+            refuse(column, shown(value), QStringLiteral("the column holds a date without a time of day"));
         return;
     }
     case MYSQL_TYPE_DATETIME:

@@ -2,6 +2,9 @@
 
 #include "config/programfolder.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -25,6 +28,13 @@ CREATE TABLE IF NOT EXISTS tracking_rows (
     audit_image_taken  INTEGER NOT NULL DEFAULT 0,
     audit_old_image    TEXT,
     PRIMARY KEY (direction, track_id)
+);
+CREATE TABLE IF NOT EXISTS rows_before_first_write (
+    direction  TEXT    NOT NULL,
+    track_id   INTEGER NOT NULL,
+    target     TEXT    NOT NULL,
+    rows_json  TEXT    NOT NULL,
+    PRIMARY KEY (direction, track_id, target)
 ))";
 
 // Inserts the row when it is new, keeping whatever is remembered about it already.
@@ -199,6 +209,10 @@ void EventStateStore::forget(Direction direction, qint64 trackId)
         .bind(1, direction)
         .bind(2, trackId)
         .run();
+    Statement(*this, "DELETE FROM rows_before_first_write WHERE direction = ?1 AND track_id = ?2")
+        .bind(1, direction)
+        .bind(2, trackId)
+        .run();
 }
 
 void EventStateStore::forgetAllBut(Direction direction, const QSet<qint64> &pendingTrackIds)
@@ -355,6 +369,41 @@ void EventStateStore::rememberAuditOldImage(qint64 gatewayTrackId, const QString
     else
         update.bindNull(2);
     update.run();
+}
+
+std::optional<QStringList> EventStateStore::rowsBeforeFirstWrite(Direction direction, qint64 trackId,
+                                                                 const QString &table) const
+{
+    Statement select(*this, "SELECT rows_json FROM rows_before_first_write WHERE direction = ?1 AND track_id = ?2 "
+                            "AND target = ?3");
+    select.bind(1, direction).bind(2, trackId).bind(3, table.trimmed().toLower());
+    if (!select.step())
+        return std::nullopt;
+    QStringList rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(select.text(0).toUtf8()).array())
+        rows.append(row.toString());
+    return rows;
+}
+
+void EventStateStore::rememberRowsBeforeFirstWrite(Direction direction, qint64 trackId, const QString &labOrderNumber,
+                                                   const QString &table, const QStringList &rows)
+{
+    const QJsonArray json = QJsonArray::fromStringList(rows);
+    exec("BEGIN IMMEDIATE");
+    try {
+        Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
+        Statement(*this, "INSERT INTO rows_before_first_write (direction, track_id, target, rows_json) "
+                         "VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING")
+            .bind(1, direction)
+            .bind(2, trackId)
+            .bind(3, table.trimmed().toLower())
+            .bind(4, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)))
+            .run();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 } // namespace kgw

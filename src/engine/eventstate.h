@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -78,6 +79,13 @@ public:
     void rememberAuditLogNumber(qint64 gatewayTrackId, const QString &labOrderNumber, qint64 logNumber);
     void rememberAuditOldImage(qint64 gatewayTrackId, const QString &labOrderNumber,
                                const std::optional<QString> &oldImage);
+
+    // The rows that a table which cannot roll back held of a tracking row's work before its first write there (each
+    // row as one image of all its values, see EarlierWrites); nothing when that work never wrote there. The first
+    // record stays: a retry compares with the table as it was before any attempt.
+    std::optional<QStringList> rowsBeforeFirstWrite(Direction direction, qint64 trackId, const QString &table) const;
+    void rememberRowsBeforeFirstWrite(Direction direction, qint64 trackId, const QString &labOrderNumber,
+                                      const QString &table, const QStringList &rows);
 
 private:
     class Statement;

@@ -2,6 +2,7 @@
 
 #include "config/operationsettings.h"
 #include "connectors/bridge.h"
+#include "earlierwrites.h"
 #include "passcommon.h"
 
 #include <exception>
@@ -52,6 +53,7 @@ EventUnitRunner::Outcome EventUnitRunner::run(qint64 trackId, const QString &lab
 {
     Outcome outcome = Outcome::Done;
     try {
+        const EventScope event(m_state, m_tables, m_direction, trackId, labOrderNumber);
         if (work() == RowEnd::Stopped) {
             m_report.stopped = true;
             return Outcome::Stopped;

@@ -9,6 +9,7 @@
 #include "eventstate.h"
 #include "passhost.h"
 #include "passreport.h"
+#include "tablekinds.h"
 
 #include <QSet>
 #include <QString>
@@ -45,6 +46,7 @@ private:
     Direction m_direction;
     DirectionReport &m_report;
     EventStateStore m_state;
+    TableKinds m_tables;
     int m_maxAttempts;
     QSet<qint64> m_parked;
     QSet<qint64> m_failedThisPass;

@@ -109,6 +109,7 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
     route.writeSql = route.kovraSql;
     route.towardsGateway = false;
     route.row = rowLabel;
+    route.ofOneLabOrder = true;
 
     host.logError(QLatin1Char(' ') + route.source.trimmed() + BackwardArrow + route.target + QLatin1Char(' '));
     ClientDataSet kovraRows;

@@ -144,6 +144,7 @@ TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEv
     route.writeSql = route.gatewaySql;
     route.towardsGateway = true;
     route.row = event.row;
+    route.ofOneLabOrder = true;
 
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;

@@ -159,8 +159,12 @@ bool usesTrackRows(ClientDataSet &fieldMappings)
 
 bool trackRowApplies(ClientDataSet &trackRows, const QString &eventType)
 {
-    return trackRows.FieldByName(QStringLiteral("Track")).AsString() == eventType &&
-           trimmedUpper(trackRows.FieldByName(QStringLiteral("TrackEnable"))) == QLatin1String("Y") &&
+    return trackRows.FieldByName(QStringLiteral("Track")).AsString() == eventType && isEnabledFixedValue(trackRows);
+}
+
+bool isEnabledFixedValue(ClientDataSet &trackRows)
+{
+    return trimmedUpper(trackRows.FieldByName(QStringLiteral("TrackEnable"))) == QLatin1String("Y") &&
            trimmedUpper(trackRows.FieldByName(QStringLiteral("TrackType"))) == QLatin1String("FIXVALUE");
 }
 

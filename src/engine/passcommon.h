@@ -81,9 +81,10 @@ KeyResult buildLocateKey(PassHost &host, ClientDataSet &rows, ClientDataSet &fie
 // Moves `rows` to the row of the key; false when none matches or the key has no field.
 bool locateByKey(ClientDataSet &rows, const LocateKey &key);
 bool usesTrackRows(ClientDataSet &fieldMappings); // TransferType, upper-cased (not trimmed), is "TRACK"
-// A track row applies at `eventType`: Track equals it exactly, TrackEnable (trimmed, upper-cased) is "Y" and
-// TrackType (trimmed, upper-cased) is "FIXVALUE".
+// A track row applies at `eventType`: Track equals it exactly and it is an enabled fixed value.
 bool trackRowApplies(ClientDataSet &trackRows, const QString &eventType);
+// TrackEnable (trimmed, upper-cased) is "Y" and TrackType (trimmed, upper-cased) is "FIXVALUE".
+bool isEnabledFixedValue(ClientDataSet &trackRows);
 
 // A table mapping takes part in the passes when `activate` is exactly "Y"; its kind is `SyncType` upper-cased but
 // not trimmed ("TRACK", "DATA").

@@ -9,29 +9,6 @@
 
 namespace kgw {
 
-// A field mapping's copy or fixed value that failed, with the column it was writing.
-class ColumnError : public std::runtime_error {
-public:
-    ColumnError(const QString &column, const std::exception &cause) : std::runtime_error(cause.what()), m_column(column)
-    {}
-    const QString &column() const { return m_column; }
-
-private:
-    QString m_column;
-};
-
-// Runs one field mapping's writing into `column`; any error comes out as a ColumnError naming that column.
-template <typename Write> void writeColumn(const QString &column, Write write)
-{
-    try {
-        write();
-    } catch (const ColumnError &) {
-        throw;
-    } catch (const std::exception &e) {
-        throw ColumnError(column, e);
-    }
-}
-
 // Where the records of a transfer go and for which tracking row, so that a record's error line names both.
 struct RecordContext {
     QString table; // the receiving table, as stored in the mapping

@@ -18,8 +18,11 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferRou
     gatewayRows.SetData(GatewayGetDataSetOrRaise(route.gatewaySql));
     ClientDataSet &sending = route.towardsGateway ? kovraRows : gatewayRows;
     ClientDataSet &receiving = route.towardsGateway ? gatewayRows : kovraRows;
-    const WriteTarget written{route.towardsGateway ? Database::Gateway : Database::Kovra,
-                              route.towardsGateway ? route.target : route.source, route.source, route.target};
+    const WriteTarget written{.database = route.towardsGateway ? Database::Gateway : Database::Kovra,
+                              .table = route.towardsGateway ? route.target : route.source,
+                              .source = route.source,
+                              .target = route.target,
+                              .mappedRows = route.ofOneLabOrder};
     BeginTransfer(written);
 
     host.setProgressMaximum(sending.RecordCount());

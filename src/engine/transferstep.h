@@ -22,6 +22,7 @@ struct TransferRoute {
     QString writeSql;           // the text the receiving side's change packet goes with
     bool towardsGateway = true; // Kovra rows into gateway rows; otherwise gateway rows back into Kovra rows
     QString row;                // the tracking row the transfer serves (for messages); empty for a whole-table copy
+    bool ofOneLabOrder = false; // the rows of one lab order (a Track mapping), not a whole table
 };
 
 // The record engine of one transfer, given the mapping's field mappings and their second copy.

@@ -1,6 +1,6 @@
 #include "writeback.h"
 
-#include "mapping/mappingstore.h"
+#include "columnplan.h"
 #include "passcommon.h"
 #include "writegate.h"
 
@@ -13,59 +13,6 @@
 namespace kgw {
 
 namespace {
-
-// A fixed track value into a Kovra field, converted by the field's kind: a blank value makes a number 0 and a date
-// NULL; text takes the value as it stands.
-void writeTrackValue(Field target, const QString &value)
-{
-    const bool blank = value.trimmed().isEmpty();
-    switch (fieldKindOf(target.DataType())) {
-    case FieldKind::Numeric:
-        if (blank)
-            target.SetAsInteger(0);
-        else
-            target.SetAsString(value);
-        break;
-    case FieldKind::Date:
-        if (blank)
-            target.Clear();
-        else
-            target.SetAsString(value);
-        break;
-    case FieldKind::Text:
-        target.SetAsString(value);
-        break;
-    }
-}
-
-void applyAsyncTrackRows(ClientDataSet &fieldMappings, Field target, const QString &eventType)
-{
-    ClientDataSet trackRows;
-    ReadNestedTable(fieldMappings, QStringLiteral("AsyncTrackData"), trackRows, MappingLayout::Tracks);
-    for (trackRows.First(); !trackRows.Eof(); trackRows.Next()) {
-        if (trackRowApplies(trackRows, eventType))
-            writeTrackValue(target, trackRows.FieldByName(QStringLiteral("TrackValue")).AsString());
-    }
-}
-
-void copyFields(ClientDataSet &kovraRows, ClientDataSet &gatewayRows, ClientDataSet &fieldMappings, bool useTracks,
-                const QString &eventType)
-{
-    for (fieldMappings.First(); !fieldMappings.Eof(); fieldMappings.Next()) {
-        const QString sourceName = fieldMappings.FieldByName(QStringLiteral("srcFieldName")).AsString().trimmed();
-        if (sourceName.isEmpty())
-            continue;
-        writeColumn(sourceName, [&] {
-            if (fieldMappings.FieldByName(QStringLiteral("Async")).AsString().trimmed() == QLatin1String("Y")) {
-                const QString targetName =
-                    fieldMappings.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
-                kovraRows.FieldByName(sourceName).SetAsVariant(gatewayRows.FieldByName(targetName).AsVariant());
-            }
-            if (useTracks && usesTrackRows(fieldMappings))
-                applyAsyncTrackRows(fieldMappings, kovraRows.FieldByName(sourceName), eventType);
-        });
-    }
-}
 
 // The lab order row as the write-back leaves it, for the visit's screening values.
 ScreeningOffer screeningOffer(ClientDataSet &kovraRows)
@@ -94,6 +41,7 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
     RecordOutcome outcome;
     const qint64 total = GatewayRows.RecordCount();
     qint64 done = 0;
+    const ColumnPlan plan(FieldMappings, GatewayRows, KovraRows, ValueFlow::BackIntoKovra, UseTracks);
 
     for (GatewayRows.First(); !GatewayRows.Eof(); GatewayRows.Next()) {
         LocateKey key;
@@ -115,7 +63,7 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
             } else {
                 try {
                     KovraRows.Edit();
-                    copyFields(KovraRows, GatewayRows, FieldMappings, UseTracks, EventType);
+                    plan.write(GatewayRows, KovraRows, EventType);
                     // Taken before the post: an order or item number that is not a number fails this record like any
                     // other fault.
                     const std::optional<ScreeningOffer> offer =

@@ -1,6 +1,7 @@
 #include "writegate.h"
 
 #include "connectors/bridge.h"
+#include "earlierwrites.h"
 
 #include <stdexcept>
 
@@ -24,6 +25,7 @@ void SendChanges(ClientDataSet &rows, const QString &sql, const WriteTarget &tar
     if (rows.ChangeCount() == 0)
         return;
     const bool toGateway = target.database == Database::Gateway;
+    KeepRowsBeforeFirstWrite(sql, target);
     try {
         if (toGateway)
             GatewayUpdateDelta(rows.Delta(), sql);

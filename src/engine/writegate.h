@@ -22,6 +22,7 @@ struct WriteTarget {
     QString source;
     QString target;
     bool trackingRow = false; // the row's own mark (its flag, its accept number), not data it carries
+    bool mappedRows = false;  // rows of a table mapping, which a retry could append again (see EarlierWrites)
 };
 
 // Sends the changes of `rows` (nothing when there are none) with the select text `sql`. A change packet the database

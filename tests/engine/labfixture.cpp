@@ -2,20 +2,26 @@
 
 namespace kgwtest {
 
-LabFixture::LabFixture(const QString &tag, int gatewayPort)
-    : kovraName(tag + QStringLiteral("_k")), gatewayName(tag + QStringLiteral("_g")), m_gatewayPort(gatewayPort)
+LabFixture::LabFixture(const QString &tag, int gatewayPort, int kovraPort)
+    : kovraName(tag + QStringLiteral("_k")), gatewayName(tag + QStringLiteral("_g")), m_gatewayPort(gatewayPort),
+      m_kovraPort(kovraPort)
 {
     folder.installConnectors();
-    createKovraDatabase(kovraName);
+    createKovraDatabase(kovraName, kovraPort);
     createGatewayDatabase(gatewayName, gatewayPort);
-    writeSplitConfig(kovraName, 0, gatewayName, gatewayPort);
-    m_kovra = std::make_unique<TestDb>(kovraName);
+    writeSplitConfig(kovraName, kovraPort, gatewayName, gatewayPort);
+    m_kovra = std::make_unique<TestDb>(kovraName, kovraPort);
     m_gateway = std::make_unique<TestDb>(gatewayName, gatewayPort);
 }
 
 void LabFixture::reconnectGateway()
 {
     m_gateway = std::make_unique<TestDb>(gatewayName, m_gatewayPort);
+}
+
+void LabFixture::reconnectKovra()
+{
+    m_kovra = std::make_unique<TestDb>(kovraName, m_kovraPort);
 }
 
 QStringList LabFixture::rows(TestDb &db, const QString &sql)

@@ -14,13 +14,14 @@ namespace kgwtest {
 
 class LabFixture {
 public:
-    // Databases `tag`_k and `tag`_g; `gatewayPort` puts the gateway on a server of the test's own.
-    explicit LabFixture(const QString &tag, int gatewayPort = 0);
+    // Databases `tag`_k and `tag`_g; `gatewayPort` and `kovraPort` put them on servers of the test's own.
+    explicit LabFixture(const QString &tag, int gatewayPort = 0, int kovraPort = 0);
 
     TestDb &kovra() { return *m_kovra; }
     TestDb &gateway() { return *m_gateway; }
-    // A new gateway session (after the gateway server came back).
+    // New sessions (after the server came back).
     void reconnectGateway();
+    void reconnectKovra();
 
     // Rows of a select as "a|b|c" texts, NULL as "NULL".
     static QStringList rows(TestDb &db, const QString &sql);
@@ -32,6 +33,7 @@ public:
 
 private:
     int m_gatewayPort;
+    int m_kovraPort;
     std::unique_ptr<TestDb> m_kovra;
     std::unique_ptr<TestDb> m_gateway;
 };

@@ -1,0 +1,159 @@
+#include "columnplan.h"
+
+#include "columnfit.h"
+#include "mapping/mappingstore.h"
+#include "passcommon.h"
+
+namespace kgw {
+
+namespace {
+
+QString trimmedText(ClientDataSet &rows, const char *field)
+{
+    return rows.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+}
+
+// The Async flag as each direction reads it: towards the gateway "N" (trimmed), empty or NULL copies; back into
+// Kovra only "Y" (trimmed) does.
+bool copiesValue(ClientDataSet &fieldMappings, ValueFlow flow)
+{
+    const Field async = fieldMappings.FieldByName(QStringLiteral("Async"));
+    if (flow == ValueFlow::BackIntoKovra)
+        return async.AsString().trimmed() == QLatin1String("Y");
+    return async.IsNull() || async.AsString().isEmpty() || async.AsString().trimmed() == QLatin1String("N");
+}
+
+} // namespace
+
+// One written column. Field indexes are -1 where the row set lacks the field: each row then fails on its name, as a
+// lookup by name fails.
+struct ColumnPlan::Column {
+    QString intoName;
+    QString fromName;
+    bool copies = false;
+    int into = -1;
+    int from = -1;
+    // The enabled fixed-value track rows, in order: event word and value.
+    QList<QPair<QString, QString>> trackValues;
+    QString error; // the field mapping could not be read
+};
+
+ColumnPlan::ColumnPlan(ClientDataSet &fieldMappings, ClientDataSet &sendingRows, ClientDataSet &receivingRows,
+                       ValueFlow flow, bool useTracks)
+    : m_flow(flow)
+{
+    try {
+        prepare(fieldMappings, sendingRows, receivingRows, useTracks);
+    } catch (const std::exception &e) {
+        m_planError = QString::fromUtf8(e.what());
+    }
+}
+
+ColumnPlan::~ColumnPlan() = default;
+
+void ColumnPlan::prepare(ClientDataSet &fieldMappings, ClientDataSet &sendingRows, ClientDataSet &receivingRows,
+                         bool useTracks)
+{
+    const bool back = m_flow == ValueFlow::BackIntoKovra;
+    const char *intoField = back ? "srcFieldName" : "targetFieldName";
+    const char *fromField = back ? "targetFieldName" : "srcFieldName";
+    const QString trackTable = back ? QStringLiteral("AsyncTrackData") : QStringLiteral("TransferTrackData");
+    for (fieldMappings.First(); !fieldMappings.Eof(); fieldMappings.Next()) {
+        Column column;
+        column.intoName = trimmedText(fieldMappings, intoField);
+        if (column.intoName.isEmpty())
+            continue;
+        try {
+            column.copies = copiesValue(fieldMappings, m_flow);
+            if (column.copies)
+                column.fromName = trimmedText(fieldMappings, fromField);
+            if (useTracks && usesTrackRows(fieldMappings)) {
+                ClientDataSet tracks;
+                ReadNestedTable(fieldMappings, trackTable, tracks, MappingLayout::Tracks);
+                if (tracks.Active()) {
+                    for (tracks.First(); !tracks.Eof(); tracks.Next()) {
+                        if (isEnabledFixedValue(tracks))
+                            column.trackValues.append({tracks.FieldByName(QStringLiteral("Track")).AsString(),
+                                                       tracks.FieldByName(QStringLiteral("TrackValue")).AsString()});
+                    }
+                }
+            }
+        } catch (const std::exception &e) {
+            column.error = QString::fromUtf8(e.what());
+        }
+        if (const auto into = receivingRows.FindField(column.intoName))
+            column.into = into->Index();
+        if (const auto from = column.copies ? sendingRows.FindField(column.fromName) : nullptr)
+            column.from = from->Index();
+        m_columns.push_back(std::move(column));
+    }
+}
+
+namespace {
+
+// A fixed track value into a field, by the field's kind.
+void putTrackValue(Field into, const QString &value, ValueFlow flow)
+{
+    const bool blank = value.trimmed().isEmpty();
+    switch (fieldKindOf(into.DataType())) {
+    case FieldKind::Numeric:
+        if (flow == ValueFlow::TowardsGateway)
+            PutExactly(into, FieldType::LargeInt, textToInteger(value));
+        else if (blank)
+            PutExactly(into, FieldType::LargeInt, qint64(0));
+        else
+            PutExactly(into, FieldType::WideString, value);
+        break;
+    case FieldKind::Date:
+        if (blank)
+            into.Clear();
+        else
+            PutExactly(into, FieldType::WideString, value);
+        break;
+    case FieldKind::Text:
+        PutExactly(into, FieldType::WideString, value);
+        break;
+    }
+}
+
+} // namespace
+
+void ColumnPlan::write(ClientDataSet &sending, ClientDataSet &receiving, const QString &eventType) const
+{
+    if (!m_planError.isEmpty())
+        throw std::runtime_error(m_planError.toStdString());
+    for (const Column &column : m_columns) {
+        try {
+            if (!column.error.isEmpty())
+                throw std::runtime_error(column.error.toStdString());
+            const auto into = [&] {
+                return column.into >= 0 ? receiving.Fields(column.into) : receiving.FieldByName(column.intoName);
+            };
+            if (column.copies) {
+                const Field from =
+                    column.from >= 0 ? sending.Fields(column.from) : sending.FieldByName(column.fromName);
+                PutExactly(into(), from.DataType(), from.AsVariant());
+            }
+            for (const auto &[word, value] : column.trackValues) {
+                if (word == eventType)
+                    putTrackValue(into(), value, m_flow);
+            }
+        } catch (const ColumnError &) {
+            throw;
+        } catch (const std::exception &e) {
+            throw ColumnError(column.intoName, QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QList<int> ColumnPlan::writtenFields() const
+{
+    QList<int> fields;
+    for (const Column &column : m_columns) {
+        if (column.into >= 0 && !fields.contains(column.into))
+            fields.append(column.into);
+    }
+    return fields;
+}
+
+} // namespace kgw
