@@ -120,6 +120,8 @@ QDateTime dateTimeOf(const QVariant &value)
 
 QVariant dateOnly(const FieldDef &into, const QVariant &value)
 {
+    if (value.typeId() == QMetaType::QTime)
+        refuse(into, value, QStringLiteral("the field holds a date, not a time of day"));
     const QDateTime when = dateTimeOf(value);
     if (when.isValid() && when.time() != QTime(0, 0))
         refuse(into, value, QStringLiteral("the field holds a date without a time of day"));

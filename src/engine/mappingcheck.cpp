@@ -51,9 +51,10 @@ struct Column {
     Family family = Family::Other;
     bool isUnsigned = false;
     qint64 maxChars = -1; // text columns
-    int precision = 0;    // decimal columns
+    int precision = 0;    // decimal columns; digits of a float or double
     int scale = 0;
-    QString charset; // text columns
+    int fractions = 0; // digits of a second that a date-time or time column keeps
+    QString charset;   // text columns
 
     QString where() const { return table + QLatin1Char('.') + name; }
 
@@ -86,6 +87,21 @@ struct Column {
             return 19;
         case Family::Text:
             return maxChars;
+        default:
+            return -1;
+        }
+    }
+
+    // Significant digits that the column's values take (-1: text and other columns).
+    int digits() const
+    {
+        switch (family) {
+        case Family::Integer:
+            return int(textWidth() - (isUnsigned ? 0 : 1));
+        case Family::Decimal:
+            return precision;
+        case Family::Float:
+            return type == QLatin1String("float") ? 7 : 15;
         default:
             return -1;
         }
@@ -154,6 +170,24 @@ public:
         return std::nullopt;
     }
 
+    // The engine of a table that cannot roll back ("MyISAM"), nothing for one that can.
+    std::optional<QString> engineWithoutRollback(Side side, const QString &table)
+    {
+        ClientDataSet rows;
+        rows.SetData(ask(side, QStringLiteral("select t.engine as engine, coalesce(e.transactions, 'NO') as "
+                                              "transactions from information_schema.tables t left join "
+                                              "information_schema.engines e on e.engine = t.engine where "
+                                              "t.table_schema = database() and t.table_name = '%1'")
+                                   .arg(escapeSqlText(table))));
+        if (rows.RecordCount() == 0)
+            return std::nullopt;
+        rows.First();
+        if (rows.FieldByName(QStringLiteral("transactions")).AsString().trimmed().toUpper() == QLatin1String("YES"))
+            return std::nullopt;
+        const QString engine = rows.FieldByName(QStringLiteral("engine")).AsString();
+        return engine.isEmpty() ? QStringLiteral("a view") : engine;
+    }
+
 private:
     static QList<Column> read(Side side, const QString &table)
     {
@@ -161,7 +195,8 @@ private:
         rows.SetData(
             ask(side, QStringLiteral("select column_name as name, data_type as type, column_type as full_type, "
                                      "character_maximum_length as max_chars, numeric_precision as digits, "
-                                     "numeric_scale as scale, character_set_name as charset "
+                                     "numeric_scale as scale, datetime_precision as fractions, "
+                                     "character_set_name as charset "
                                      "from information_schema.columns where table_schema=database() and "
                                      "table_name='%1' order by ordinal_position")
                           .arg(escapeSqlText(table))));
@@ -178,6 +213,7 @@ private:
             column.maxChars = maxChars.IsNull() ? -1 : maxChars.AsString().toLongLong();
             column.precision = rows.FieldByName(QStringLiteral("digits")).AsString().toInt();
             column.scale = rows.FieldByName(QStringLiteral("scale")).AsString().toInt();
+            column.fractions = rows.FieldByName(QStringLiteral("fractions")).AsString().toInt();
             column.charset = rows.FieldByName(QStringLiteral("charset")).AsString().toLower();
             columns.append(column);
         }
@@ -217,6 +253,18 @@ public:
                 QStringLiteral("the Track mapping from %1 has no locate field, so a repeated event appends its rows "
                                "again")
                     .arg(kovraTable));
+        if (!hasLocateField && gatewayExists) {
+            if (const std::optional<QString> engine = m_schema.engineWithoutRollback(Side::Gateway, gatewayTable))
+                add(MappingFinding::Warning, gatewayTable, QString(),
+                    track ? QStringLiteral("cannot roll back (%1) and the mapping from %2 has no locate field: an "
+                                           "event that fails keeps the rows it wrote, and its retry can tell them "
+                                           "only by their values")
+                                .arg(*engine, kovraTable)
+                          : QStringLiteral("cannot roll back (%1) and the mapping from %2 has no locate field: a "
+                                           "copy that fails part-way keeps the rows it wrote, and its retry appends "
+                                           "them again")
+                                .arg(*engine, kovraTable));
+        }
     }
 
 private:
@@ -324,7 +372,7 @@ private:
                 else if (target.isUnsigned && !source.isUnsigned)
                     warning(QStringLiteral("is unsigned; a negative value of %1 fails").arg(from));
             } else if (source.family == Family::Decimal || source.family == Family::Float) {
-                warning(QStringLiteral("receives %1 values of %2: a fraction does not fit a whole number")
+                warning(QStringLiteral("receives %1 values of %2: a value with a fraction fails")
                             .arg(familyName(source.family), from));
             } else {
                 mismatch(target, source);
@@ -342,32 +390,57 @@ private:
                               .arg(from)
                               .arg(sourceDigits));
                 else if (source.family == Family::Decimal && source.scale > target.scale)
-                    warning(QStringLiteral("keeps %1 decimals, values of %2 have %3")
+                    warning(QStringLiteral("keeps %1 decimals, values of %2 have %3: a value with more fails")
                                 .arg(target.scale)
                                 .arg(from)
                                 .arg(source.scale));
-            } else if (source.family != Family::Float) {
+            } else if (source.family == Family::Float) {
+                warning(QStringLiteral("keeps %1 decimals; a floating-point value of %2 with more fails")
+                            .arg(target.scale)
+                            .arg(from));
+            } else {
                 mismatch(target, source);
             }
             return;
         case Family::Float:
             if (source.family != Family::Integer && source.family != Family::Decimal && source.family != Family::Float)
                 mismatch(target, source);
+            else if (target.digits() < source.digits())
+                warning(QStringLiteral("holds about %1 digits, values of %2 (%3) take up to %4: a value with more "
+                                       "fails")
+                            .arg(target.digits())
+                            .arg(from, source.type)
+                            .arg(source.digits()));
             return;
         case Family::Date:
         case Family::DateTime:
         case Family::Time:
-            if (source.family == target.family)
-                return;
-            if (source.family == Family::DateTime || source.family == Family::Date || source.family == Family::Time)
-                warning(QStringLiteral("keeps only part of the %1 values of %2 (it is %3)")
-                            .arg(familyName(source.family), from, target.type));
-            else
-                mismatch(target, source);
+            dateAndTime(target, source);
             return;
         default:
             return; // binary and unknown columns take what they are given
         }
+    }
+
+    // A date-time keeps a date (from a date column) whole; a date keeps a date-time only at midnight, a time of day
+    // none with a date; fractions of a second beyond what the column keeps fail.
+    void dateAndTime(const Column &target, const Column &source)
+    {
+        const QString from = source.where();
+        if (source.family == target.family || (target.family == Family::DateTime && source.family == Family::Date)) {
+            if (target.fractions < source.fractions)
+                add(MappingFinding::Warning, target.table, target.name,
+                    QStringLiteral("keeps %1 digits of a second, values of %2 have %3: a value with more fails")
+                        .arg(target.fractions)
+                        .arg(from)
+                        .arg(source.fractions));
+            return;
+        }
+        if (target.family == Family::Date && source.family == Family::DateTime)
+            add(MappingFinding::Warning, target.table, target.name,
+                QStringLiteral("holds a date only: a value of %1 with a time of day fails").arg(from));
+        else
+            mismatch(target, source);
     }
 
     void mismatch(const Column &target, const Column &source)

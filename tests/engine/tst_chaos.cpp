@@ -6,9 +6,14 @@
 // written back and audited exactly once, no two requests share an accept number, and the run never died.
 //
 // KGW_CHAOS_KILLS sets the number of kills (8 by default, for CI); a longer run is a matter of setting it higher.
+//
+// And kovragw-ctl itself killed (SIGKILL) at random points of a drain, again and again, with gateway tables that roll
+// back (InnoDB) and with tables that cannot (MyISAM) and lab order rows without a locate field: afterwards every
+// event's rows are in the gateway exactly once. KGW_CHAOS_SELF_KILLS sets the number of kills (10 by default).
 
 #include "ctlprocess.h"
 #include "labfixture.h"
+#include "mappingbuilder.h"
 #include "programfolder.h"
 #include "testdb.h"
 
@@ -223,6 +228,75 @@ private slots:
         QCOMPARE(count(gateway, "SELECT COUNT(*) FROM login_lab_lis_track WHERE lab_lis_track_type='ORDER-REPORT' "
                                 "AND lab_lis_accept_number IS NOT NULL"),
                  0);
+    }
+
+    void drainsExactlyOnceWhileItsRunKeepsBeingKilled_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("tables that roll back") << "InnoDB";
+        QTest::newRow("tables that cannot, rows without a locate field") << "MyISAM";
+    }
+
+    void drainsExactlyOnceWhileItsRunKeepsBeingKilled()
+    {
+        QFETCH(QString, engine);
+        const int orders = 1000;
+        const int kills = qEnvironmentVariableIsSet("KGW_CHAOS_SELF_KILLS")
+                              ? qEnvironmentVariableIntValue("KGW_CHAOS_SELF_KILLS")
+                              : 10;
+        LabFixture lab(QStringLiteral("chaos_self"));
+        for (const char *table : {"lab_head", "lab_order", "lab_lis_track", "doctor", "lab_items"})
+            lab.gateway().exec(QStringLiteral("alter table %1 engine=%2").arg(QString::fromLatin1(table), engine));
+        QStringList heads, rows, events;
+        for (int i = 0; i < orders; ++i) {
+            const int order = 800001 + i;
+            heads << QStringLiteral("(%1, '691212%2', '000123456', '2026-12-12', '08:30:00', 'D00%3', 'เคมีคลินิก', "
+                                    "'N', NULL, 'N')")
+                         .arg(order)
+                         .arg(i, 6, 10, QLatin1Char('0'))
+                         .arg(1 + i % 2);
+            for (int item : {101, 102, 103})
+                rows << QStringLiteral("(%1, %2, NULL, 'N', 'ref')").arg(order).arg(item);
+            events << QStringLiteral("(%1, '%2', 'ORDER-ENTRY', '2026-12-12 08:30:00', '0')").arg(i + 1).arg(order);
+        }
+        lab.kovra().exec(QStringLiteral("insert into lab_head values ") + heads.join(QLatin1Char(',')));
+        lab.kovra().exec(QStringLiteral("insert into lab_order values ") + rows.join(QLatin1Char(',')));
+        lab.kovra().exec(QStringLiteral("insert into lab_lis_track values ") + events.join(QLatin1Char(',')));
+        TableMappingDef orderRows = labOrderMapping();
+        for (FieldMappingDef &field : orderRows.fields)
+            field.acheck = QStringLiteral("N"); // every row appended: a second write would show
+        writeMappingStore({orderRows, labHeadMapping()});
+
+        const QString markedSql = QStringLiteral("select count(*) from lab_lis_track where gateway_flag='1'");
+        QRandomGenerator random(20261213);
+        int killed = 0;
+        for (int attempt = 0; attempt < 4 * kills && killed < kills; ++attempt) {
+            QProcess run;
+            run.start(ctlPath(), {QStringLiteral("run"), QStringLiteral("--once")});
+            QVERIFY(run.waitForStarted());
+            if (!run.waitForFinished(30 + int(random.bounded(300)))) {
+                ::kill(pid_t(run.processId()), SIGKILL);
+                QVERIFY(run.waitForFinished(10000));
+                ++killed;
+            }
+            if (lab.kovra().scalar(markedSql).toInt() == orders)
+                break; // drained before every kill was made
+        }
+        const CtlRun last = runKovragwCtl({QStringLiteral("run"), QStringLiteral("--once")});
+        QVERIFY2(last.exitCode == 0, qPrintable(last.errText()));
+        QCOMPARE(lab.kovra().scalar(markedSql).toInt(), orders);
+
+        TestDb &gateway = lab.gateway();
+        const auto count = [&](const char *sql) { return gateway.scalar(QString::fromLatin1(sql)).toInt(); };
+        QCOMPARE(count("select count(*) from lab_order"), 3 * orders);
+        QCOMPARE(count("select count(*) from (select 1 from lab_order group by lab_order_number, lab_items_code "
+                       "having count(*) > 1) twice"),
+                 0);
+        QCOMPARE(count("select count(*) from lab_head"), orders);
+        QCOMPARE(count("select count(*) from lab_lis_track"), orders);
+        QCOMPARE(count("select count(*) - count(distinct code) from doctor"), 0);
+        QCOMPARE(count("select count(*) - count(distinct lab_items_code) from lab_items"), 0);
+        qInfo("%d kills of the run", killed);
     }
 };
 

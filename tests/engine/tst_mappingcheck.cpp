@@ -134,6 +134,61 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
     }
 
+    void valuesThatWouldChangeAndTablesThatCannotRollBack_data()
+    {
+        QTest::addColumn<QStringList>("setup"); // "k:" Kovra statements, "g:" gateway statements
+        QTest::addColumn<QString>("column");    // copied into the gateway column of the same name
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("more decimals") << QStringList{QStringLiteral("k:qty decimal(10,3)"),
+                                                      QStringLiteral("g:qty decimal(10,2)")}
+                                       << "qty"
+                                       << "warning lab_items.qty: keeps 2 decimals, values of lab_items.qty have 3: a "
+                                          "value with more fails";
+        QTest::newRow("a double into a float")
+            << QStringList{QStringLiteral("k:qty double"), QStringLiteral("g:qty float")} << "qty"
+            << "warning lab_items.qty: holds about 7 digits, values of lab_items.qty "
+               "(double) take up to 15: a value with more fails";
+        QTest::newRow("a date-time into a date")
+            << QStringList{QStringLiteral("k:taken datetime"), QStringLiteral("g:taken date")} << "taken"
+            << "warning lab_items.taken: holds a date only: a value of "
+               "lab_items.taken with a time of day fails";
+        QTest::newRow("fractions of a second")
+            << QStringList{QStringLiteral("k:taken datetime(3)"), QStringLiteral("g:taken datetime")} << "taken"
+            << "warning lab_items.taken: keeps 0 digits of a second, values of "
+               "lab_items.taken have 3: a value with more fails";
+        QTest::newRow("a table that cannot roll back, no locate field")
+            << QStringList{QStringLiteral("g:engine=MyISAM")} << QString()
+            << "warning lab_items: cannot roll back (MyISAM) and the mapping from lab_items has no locate field: a "
+               "copy that fails part-way keeps the rows it wrote, and its retry appends them again";
+    }
+
+    // Each finding says what now happens: such a value fails (it is never rounded or cut), and a table of an engine
+    // without transactions keeps the rows of a copy that failed.
+    void valuesThatWouldChangeAndTablesThatCannotRollBack()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, column);
+        QFETCH(QString, expected);
+        LabFixture lab(QStringLiteral("mapcheck_fit"));
+        for (const QString &statement : setup)
+            (statement.startsWith(QLatin1String("k:")) ? lab.kovra() : lab.gateway())
+                .exec(QStringLiteral("alter table lab_items ") + (statement.mid(2).startsWith(QLatin1String("engine"))
+                                                                      ? statement.mid(2)
+                                                                      : QStringLiteral("add ") + statement.mid(2)));
+        TableMappingDef items;
+        items.src = QStringLiteral("lab_items");
+        items.target = QStringLiteral("lab_items");
+        items.syncType = QStringLiteral("Data");
+        items.fields = plainFields({QStringLiteral("lab_items_code")}, column.isEmpty() ? 0 : 1);
+        if (!column.isEmpty())
+            items.fields << field(column, column);
+        writeMappingStore({items});
+        const CtlRun run = runKovragwCtl({QStringLiteral("mapping"), QStringLiteral("check")});
+        QCOMPARE(run.outLines(), QStringList{expected});
+        QCOMPARE(run.exitCode, 0);
+    }
+
     void json()
     {
         TableMappingDef narrow = soundHeadMapping();
