@@ -60,7 +60,10 @@ MySqlSession &sessionOf(ConfigSection section, bool confirmed)
     }
     const bool configChanged = slot.config.changed(ConfigFilePath());
     if (slot.session && !configChanged) {
-        if (!confirmed || Clock::now() - slot.lastAnswer < trustedIdle || slot.session->ping()) {
+        if (!confirmed || Clock::now() - slot.lastAnswer < trustedIdle)
+            return *slot.session;
+        if (slot.session->ping()) {
+            slot.lastAnswer = Clock::now();
             return *slot.session;
         }
     }

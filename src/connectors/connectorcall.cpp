@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <map>
+
 namespace kgw {
 
 static QString libraryFileName(const QString &baseName)
@@ -21,8 +23,27 @@ static QString libraryFileName(const QString &baseName)
 #endif
 }
 
+namespace {
+
+// An export found before, for the program folder it was found for: a pass makes thousands of calls, and looking the
+// library and the symbol up again for each was a good part of a call's own cost.
+struct FoundExport {
+    QString folder;
+    SharedLibrary *library = nullptr;
+    void (*function)() = nullptr;
+};
+
+} // namespace
+
 ConnectorCall::ConnectorCall(const ConnectorExport &target) : m_target(target)
 {
+    thread_local std::map<const ConnectorExport *, FoundExport> found;
+    const QString folder = programFolder();
+    if (const auto known = found.find(&target); known != found.end() && known->second.folder == folder) {
+        m_library = known->second.library;
+        m_function = known->second.function;
+        return;
+    }
     const QString library = QString::fromLatin1(target.library);
     load(library);
     if (m_library)
@@ -30,6 +51,9 @@ ConnectorCall::ConnectorCall(const ConnectorExport &target) : m_target(target)
     if (m_library && !m_function)
         skip(SkipReason::ExportMissing, QStringLiteral("%1 has no export %2")
                                             .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
+    // Kept libraries stay loaded for good, so what was found stays valid; what was not is looked for again.
+    if (m_function)
+        found[&target] = {folder, m_library, m_function};
 }
 
 void ConnectorCall::load(const QString &baseName)

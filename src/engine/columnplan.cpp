@@ -25,39 +25,36 @@ bool copiesValue(ClientDataSet &fieldMappings, ValueFlow flow)
 
 } // namespace
 
-// One written column. Field indexes are -1 where the row set lacks the field: each row then fails on its name, as a
-// lookup by name fails.
+// One written column, with the field mapping it comes from.
 struct ColumnPlan::Column {
     QString intoName;
     QString fromName;
     bool copies = false;
-    int into = -1;
-    int from = -1;
     // The enabled fixed-value track rows, in order: event word and value.
     QList<QPair<QString, QString>> trackValues;
     QString error; // the field mapping could not be read
 };
 
-ColumnPlan::ColumnPlan(ClientDataSet &fieldMappings, ClientDataSet &sendingRows, ClientDataSet &receivingRows,
-                       ValueFlow flow, bool useTracks)
-    : m_flow(flow)
+ColumnPlan::ColumnPlan(ClientDataSet &fieldMappings, ValueFlow flow, bool useTracks) : m_flow(flow)
 {
     try {
-        prepare(fieldMappings, sendingRows, receivingRows, useTracks);
+        prepare(fieldMappings, useTracks);
     } catch (const std::exception &e) {
         m_planError = QString::fromUtf8(e.what());
     }
 }
 
 ColumnPlan::~ColumnPlan() = default;
+ColumnPlan::ColumnPlan(ColumnPlan &&) noexcept = default;
 
-void ColumnPlan::prepare(ClientDataSet &fieldMappings, ClientDataSet &sendingRows, ClientDataSet &receivingRows,
-                         bool useTracks)
+void ColumnPlan::prepare(ClientDataSet &fieldMappings, bool useTracks)
 {
     const bool back = m_flow == ValueFlow::BackIntoKovra;
     const char *intoField = back ? "srcFieldName" : "targetFieldName";
     const char *fromField = back ? "targetFieldName" : "srcFieldName";
     const QString trackTable = back ? QStringLiteral("AsyncTrackData") : QStringLiteral("TransferTrackData");
+    if (!fieldMappings.Active())
+        return;
     for (fieldMappings.First(); !fieldMappings.Eof(); fieldMappings.Next()) {
         Column column;
         column.intoName = trimmedText(fieldMappings, intoField);
@@ -81,12 +78,20 @@ void ColumnPlan::prepare(ClientDataSet &fieldMappings, ClientDataSet &sendingRow
         } catch (const std::exception &e) {
             column.error = QString::fromUtf8(e.what());
         }
-        if (const auto into = receivingRows.FindField(column.intoName))
-            column.into = into->Index();
-        if (const auto from = column.copies ? sendingRows.FindField(column.fromName) : nullptr)
-            column.from = from->Index();
         m_columns.push_back(std::move(column));
     }
+}
+
+ColumnPlan::Binding ColumnPlan::bind(ClientDataSet &sendingRows, ClientDataSet &receivingRows) const
+{
+    Binding binding;
+    for (const Column &column : m_columns) {
+        const auto into = receivingRows.FindField(column.intoName);
+        const auto from = column.copies ? sendingRows.FindField(column.fromName) : nullptr;
+        binding.into.push_back(into ? into->Index() : -1);
+        binding.from.push_back(from ? from->Index() : -1);
+    }
+    return binding;
 }
 
 namespace {
@@ -118,20 +123,24 @@ void putTrackValue(Field into, const QString &value, ValueFlow flow)
 
 } // namespace
 
-void ColumnPlan::write(ClientDataSet &sending, ClientDataSet &receiving, const QString &eventType) const
+void ColumnPlan::write(const Binding &binding, ClientDataSet &sending, ClientDataSet &receiving,
+                       const QString &eventType) const
 {
     if (!m_planError.isEmpty())
         throw std::runtime_error(m_planError.toStdString());
-    for (const Column &column : m_columns) {
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const Column &column = m_columns[c];
         try {
             if (!column.error.isEmpty())
                 throw std::runtime_error(column.error.toStdString());
+            // A field the row set lacks fails on its name, as a lookup by name fails.
             const auto into = [&] {
-                return column.into >= 0 ? receiving.Fields(column.into) : receiving.FieldByName(column.intoName);
+                return binding.into[c] >= 0 ? receiving.Fields(binding.into[c])
+                                            : receiving.FieldByName(column.intoName);
             };
             if (column.copies) {
                 const Field from =
-                    column.from >= 0 ? sending.Fields(column.from) : sending.FieldByName(column.fromName);
+                    binding.from[c] >= 0 ? sending.Fields(binding.from[c]) : sending.FieldByName(column.fromName);
                 PutExactly(into(), from.DataType(), from.AsVariant());
             }
             for (const auto &[word, value] : column.trackValues) {
@@ -146,12 +155,12 @@ void ColumnPlan::write(ClientDataSet &sending, ClientDataSet &receiving, const Q
     }
 }
 
-QList<int> ColumnPlan::writtenFields() const
+QList<int> ColumnPlan::writtenFields(const Binding &binding) const
 {
     QList<int> fields;
-    for (const Column &column : m_columns) {
-        if (column.into >= 0 && !fields.contains(column.into))
-            fields.append(column.into);
+    for (const int into : binding.into) {
+        if (into >= 0 && !fields.contains(into))
+            fields.append(into);
     }
     return fields;
 }

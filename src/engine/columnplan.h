@@ -40,23 +40,30 @@ enum class ValueFlow { TowardsGateway, BackIntoKovra };
 
 class ColumnPlan {
 public:
-    // `sendingRows` and `receivingRows` give the fields (their rows are not read); the track rows count only with
-    // `useTracks`.
-    ColumnPlan(ClientDataSet &fieldMappings, ClientDataSet &sendingRows, ClientDataSet &receivingRows, ValueFlow flow,
-               bool useTracks);
+    // From the field mappings alone; the track rows count only with `useTracks`.
+    ColumnPlan(ClientDataSet &fieldMappings, ValueFlow flow, bool useTracks);
     ~ColumnPlan();
+    ColumnPlan(ColumnPlan &&) noexcept;
+
+    // The columns' fields in one transfer's two row sets (-1 where a set lacks the field).
+    struct Binding {
+        std::vector<int> into;
+        std::vector<int> from;
+    };
+    // `sendingRows` and `receivingRows` give the fields; their rows are not read.
+    Binding bind(ClientDataSet &sendingRows, ClientDataSet &receivingRows) const;
 
     // Writes the current row of `sending` into the current row of `receiving` (in Edit or Insert state), with the
     // track values of `eventType`.
-    void write(ClientDataSet &sending, ClientDataSet &receiving, const QString &eventType) const;
+    void write(const Binding &binding, ClientDataSet &sending, ClientDataSet &receiving,
+               const QString &eventType) const;
 
     // The fields of the receiving rows that the plan writes (those the rows have).
-    QList<int> writtenFields() const;
+    QList<int> writtenFields(const Binding &binding) const;
 
 private:
     struct Column;
-    void prepare(ClientDataSet &fieldMappings, ClientDataSet &sendingRows, ClientDataSet &receivingRows,
-                 bool useTracks);
+    void prepare(ClientDataSet &fieldMappings, bool useTracks);
 
     ValueFlow m_flow;
     QString m_planError; // the field mappings themselves could not be read

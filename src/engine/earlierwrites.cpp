@@ -60,7 +60,8 @@ void KeepRowsBeforeFirstWrite(const QString &sql, const WriteTarget &target)
 
 EarlierWrites::EarlierWrites(const QString &table, ClientDataSet &rows)
 {
-    if (!t_event || !rows.Active())
+    // Only a table that cannot roll back can hold an earlier attempt's rows (and what a table is, a pass asks once).
+    if (!t_event || !rows.Active() || t_event->tables.rollsBack(Database::Gateway, table))
         return;
     const std::optional<QStringList> before =
         t_event->state.rowsBeforeFirstWrite(t_event->direction, t_event->trackId, table);

@@ -65,15 +65,24 @@ std::optional<Direction> directionFromName(const QString &name)
     return std::nullopt;
 }
 
-// One prepared statement, finalised with the object; binds by position from 1.
+// One use of a prepared statement, which the store keeps for the next use of the same text (a pass asks the same few
+// questions for every row); binds by position from 1, and is reset when the use ends.
 class EventStateStore::Statement {
 public:
     Statement(const EventStateStore &store, const char *sql) : m_store(store)
     {
-        if (sqlite3_prepare_v2(store.m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        sqlite3_stmt *&kept = store.m_statements[sql];
+        if (!kept && sqlite3_prepare_v2(store.m_db, sql, -1, &kept, nullptr) != SQLITE_OK) {
+            store.m_statements.erase(sql);
             store.raise(QStringLiteral("cannot prepare a statement"));
+        }
+        m_stmt = kept;
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
@@ -155,6 +164,8 @@ EventStateStore::EventStateStore(const QString &path) : m_path(path.isEmpty() ? 
 
 EventStateStore::~EventStateStore()
 {
+    for (const auto &[sql, statement] : m_statements)
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 
@@ -205,6 +216,13 @@ bool EventStateStore::recordFailure(Direction direction, qint64 trackId, const Q
 
 void EventStateStore::forget(Direction direction, qint64 trackId)
 {
+    // Most rows are delivered at their first attempt with nothing remembered: a read tells, without a write.
+    {
+        Statement known(*this, "SELECT 1 FROM tracking_rows WHERE direction = ?1 AND track_id = ?2");
+        known.bind(1, direction).bind(2, trackId);
+        if (!known.step())
+            return;
+    }
     Statement(*this, "DELETE FROM tracking_rows WHERE direction = ?1 AND track_id = ?2")
         .bind(1, direction)
         .bind(2, trackId)

@@ -14,9 +14,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
+#include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kgw {
 
@@ -94,6 +97,7 @@ private:
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    mutable std::map<std::string, sqlite3_stmt *> m_statements; // prepared, by their text
 };
 
 } // namespace kgw

@@ -6,6 +6,7 @@
 #include "eventunit.h"
 #include "labentrylog.h"
 #include "mapping/mappingstore.h"
+#include "mappingplan.h"
 #include "opdscreen.h"
 #include "passcommon.h"
 #include "pendingrows.h"
@@ -98,8 +99,8 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
 
 // The gateway rows of one lab order written back into the Kovra rows of the current Track mapping; the screening
 // values follow once the rows are delivered.
-TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber, const QString &eventType,
-                      const QString &rowLabel)
+TransferEnd writeBack(PassHost &host, ClientDataSet &tables, MappingPlans &plans, qint64 orderNumber,
+                      const QString &eventType, const QString &rowLabel)
 {
     TransferRoute route;
     route.source = text(tables, "table_src_name");
@@ -116,13 +117,11 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
     ClientDataSet gatewayRows;
     RecordOutcome outcome;
     const RecordContext context{route.source, rowLabel};
-    const TransferEnd end =
-        RunTransfer(host, tables, route, kovraRows, gatewayRows,
-                    [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
-                        outcome = WriteBackRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, true,
-                                                   eventType, route.source.trimmed(), context);
-                        return outcome;
-                    });
+    const MappingPlan &mapping = plans.of(tables, ValueFlow::BackIntoKovra, true);
+    const TransferEnd end = RunTransfer(host, mapping, route, kovraRows, gatewayRows, [&](const MappingPlan &fields) {
+        outcome = WriteBackRecords(host, kovraRows, gatewayRows, fields, eventType, route.source.trimmed(), context);
+        return outcome;
+    });
     if (end == TransferEnd::Done) {
         UpdateOpdScreens(host, outcome.screenings);
     }
@@ -131,8 +130,8 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, qint64 orderNumber,
 
 // The whole Kovra table of the current Data mapping (narrowed by its condition) copied into the gateway table, within
 // the INIT row's transaction (`heldTogether`: the gateway library holds one).
-TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tablesInfo, const QString &rowLabel,
-                      bool heldTogether)
+TransferEnd copyTable(PassHost &host, ClientDataSet &tables, MappingPlans &plans, const QString &tablesInfo,
+                      const QString &rowLabel, bool heldTogether)
 {
     TransferRoute route;
     route.source = text(tables, "table_src_name");
@@ -148,22 +147,20 @@ TransferEnd copyTable(PassHost &host, ClientDataSet &tables, const QString &tabl
     host.setTablesInfo(tablesInfo);
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
+    const MappingPlan &mapping = plans.of(tables, ValueFlow::TowardsGateway, false);
     // The Kovra table is never held whole: its rows come in packets, and the gateway's changes go out after each.
     if (heldTogether)
-        return RunTransferInPackets(
-            host, tables, route, copyPacketRows, kovraRows, gatewayRows,
-            [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy, qint64 rowsBefore, qint64 allRows) {
-                const RecordContext context{route.target, rowLabel, rowsBefore, allRows};
-                return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false, QString(),
-                                       context);
-            });
+        return RunTransferInPackets(host, mapping, route, copyPacketRows, kovraRows, gatewayRows,
+                                    [&](const MappingPlan &fields, qint64 rowsBefore, qint64 allRows) {
+                                        const RecordContext context{route.target, rowLabel, rowsBefore, allRows};
+                                        return TransferRecords(host, kovraRows, gatewayRows, fields, QString(),
+                                                               context);
+                                    });
     // A gateway library that cannot hold the packets' writes together gets the whole table in one packet.
     const RecordContext context{route.target, rowLabel};
-    return RunTransfer(host, tables, route, kovraRows, gatewayRows,
-                       [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
-                           return TransferRecords(host, kovraRows, gatewayRows, fieldMappings, fieldMappingsCopy, false,
-                                                  QString(), context);
-                       });
+    return RunTransfer(host, mapping, route, kovraRows, gatewayRows, [&](const MappingPlan &fields) {
+        return TransferRecords(host, kovraRows, gatewayRows, fields, QString(), context);
+    });
 }
 
 // Visits every table mapping in pass order; `visit` runs for the active ones of `syncType` with the tables panel text
@@ -194,7 +191,7 @@ RowEnd visitMappings(PassHost &host, ClientDataSet &tables, const QLatin1String 
 // within the transaction (an attempt that fails gives it back) and remembered before the commit: the audit row is
 // the write-back's receipt. The audit's old image is taken before the first attempt and kept in the event state until
 // the row is delivered, so a retry audits the change as it really was.
-RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, qint64 trackId,
+RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans, qint64 trackId,
                     const QString &numberText, qint64 orderNumber, const QString &eventType, const QString &rowLabel)
 {
     const AuditMemo memo = state.auditMemo(trackId);
@@ -206,7 +203,7 @@ RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &table
 
     EventTransaction transaction(Database::Kovra);
     if (visitMappings(host, tables, QLatin1String("TRACK"), BackwardArrow, true, [&](const QString &) {
-            return writeBack(host, tables, orderNumber, eventType, rowLabel);
+            return writeBack(host, tables, plans, orderNumber, eventType, rowLabel);
         }) == RowEnd::Stopped)
         return RowEnd::Stopped; // rolled back: the row waits
 
@@ -220,8 +217,8 @@ RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &table
 
 // A reported lab order: its Kovra writes, committed, then the mark. A row whose writes an earlier attempt committed
 // without setting the mark (its audit row is there) is only marked: nothing is written back or audited twice.
-RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, qint64 trackId,
-                      const QString &numberText, const QString &eventType, const QString &rowLabel)
+RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans,
+                      qint64 trackId, const QString &numberText, const QString &eventType, const QString &rowLabel)
 {
     const qint64 orderNumber = labOrderNumberOf(numberText);
     const std::optional<qint64> committedLog = state.auditMemo(trackId).logNumber;
@@ -230,7 +227,7 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
                                        "mark is set")
                             .arg(rowLabel)
                             .arg(*committedLog));
-    } else if (writeResults(host, state, tables, trackId, numberText, orderNumber, eventType, rowLabel) ==
+    } else if (writeResults(host, state, tables, plans, trackId, numberText, orderNumber, eventType, rowLabel) ==
                RowEnd::Stopped) {
         return RowEnd::Stopped;
     }
@@ -241,11 +238,11 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
 }
 
 // An INIT row: every active Data mapping's table copied, and the row's mark, in one gateway transaction.
-RowEnd copyTables(PassHost &host, ClientDataSet &tables, qint64 trackId, const QString &rowLabel)
+RowEnd copyTables(PassHost &host, ClientDataSet &tables, MappingPlans &plans, qint64 trackId, const QString &rowLabel)
 {
     EventTransaction transaction(Database::Gateway);
     if (visitMappings(host, tables, QLatin1String("DATA"), ForwardArrow, false, [&](const QString &tablesInfo) {
-            return copyTable(host, tables, tablesInfo, rowLabel, transaction.held());
+            return copyTable(host, tables, plans, tablesInfo, rowLabel, transaction.held());
         }) == RowEnd::Stopped)
         return RowEnd::Stopped;
     if (host.MarkTrack)
@@ -279,6 +276,7 @@ bool forEachRow(PassHost &host, EventUnitRunner &runner, ClientDataSet &pending,
 void runPass(PassHost &host, DirectionReport &report)
 {
     ClientDataSet tables;
+    MappingPlans plans;
     LoadMappingStore(tables);
     UsePassOrder(tables);
     host.setStatusText(dataFileText());
@@ -319,7 +317,8 @@ void runPass(PassHost &host, DirectionReport &report)
             return EventUnitRunner::Outcome::Done;
         }
         return runner.run(trackId, number, true, [&] {
-            return deliverResults(host, runner.state(), tables, trackId, number, eventType, label(trackId, number));
+            return deliverResults(host, runner.state(), tables, plans, trackId, number, eventType,
+                                  label(trackId, number));
         });
     });
     if (!trackDone)
@@ -335,7 +334,7 @@ void runPass(PassHost &host, DirectionReport &report)
             return EventUnitRunner::Outcome::Done;
         }
         return runner.run(trackId, number, true,
-                          [&] { return copyTables(host, tables, trackId, label(trackId, number)); });
+                          [&] { return copyTables(host, tables, plans, trackId, label(trackId, number)); });
     });
 }
 
@@ -350,6 +349,7 @@ void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByt
                               ClientDataSet &trackingRow)
 {
     ClientDataSet tables;
+    MappingPlans plans;
     tables.SetData(mappingTables);
     UsePassOrder(tables);
     const int count = tables.RecordCount();
@@ -362,9 +362,9 @@ void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByt
     if (count == 0 || eventType.isEmpty())
         return; // nothing to deliver: the row would wait
     if (eventType == Init)
-        copyTables(host, tables, trackId, rowLabel);
+        copyTables(host, tables, plans, trackId, rowLabel);
     else
-        deliverResults(host, state, tables, trackId, number, eventType, rowLabel);
+        deliverResults(host, state, tables, plans, trackId, number, eventType, rowLabel);
 }
 
 } // namespace kgw

@@ -6,6 +6,7 @@
 #include "eventtransaction.h"
 #include "eventunit.h"
 #include "mapping/mappingstore.h"
+#include "mappingplan.h"
 #include "passcommon.h"
 #include "pendingrows.h"
 #include "transferrecords.h"
@@ -133,9 +134,20 @@ void markKovraTrack(qint64 trackId)
     SendChanges(track, sql, {Database::Kovra, QStringLiteral("lab_lis_track"), {}, {}, true});
 }
 
-// One event's rows through one Track mapping.
-TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEvent &event, MasterRowsOfPass &masters)
+// The mapping store in pass order, its active Track mappings, and what the pass works out once for all its events:
+// the plans of the mappings and the master rows found or given.
+struct ForwardPlan {
+    ClientDataSet tables;
+    QList<TrackMapping> mappings;
+    int count = 0;
+    MappingPlans plans;
+    MasterRowsOfPass masters;
+};
+
+// One event's rows through the current Track mapping.
+TransferEnd forwardRows(PassHost &host, ForwardPlan &plan, const ForwardedEvent &event)
 {
+    ClientDataSet &tables = plan.tables;
     TransferRoute route;
     route.source = tables.FieldByName(QStringLiteral("table_src_name")).AsString();
     route.target = tables.FieldByName(QStringLiteral("table_target_name")).AsString();
@@ -150,42 +162,39 @@ TransferEnd forwardRows(PassHost &host, ClientDataSet &tables, const ForwardedEv
     ClientDataSet gatewayRows;
     const QString eventType = event.eventType.toUpper();
     const RecordContext context{route.target, event.row};
-    const TransferEnd end = RunTransfer(host, tables, route, kovraRows, gatewayRows,
-                                        [&](ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy) {
-                                            return TransferRecords(host, kovraRows, gatewayRows, fieldMappings,
-                                                                   fieldMappingsCopy, true, eventType, context);
-                                        });
+    const MappingPlan &mapping = plan.plans.of(tables, ValueFlow::TowardsGateway, true);
+    const TransferEnd end = RunTransfer(host, mapping, route, kovraRows, gatewayRows, [&](const MappingPlan &fields) {
+        return TransferRecords(host, kovraRows, gatewayRows, fields, eventType, context);
+    });
     if (end == TransferEnd::Done)
-        copyMasterRows(route.target, kovraRows, masters);
+        copyMasterRows(route.target, kovraRows, plan.masters);
     return end;
 }
 
 // The gateway writes of one event, in one transaction: its rows through every active Track mapping, the master rows
 // they need, and its copy in the gateway's lab_lis_track, last. Nothing of an event that fails or is stopped stays.
-RowEnd writeEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
-                  const ForwardedEvent &event, int mappingCount, MasterRowsOfPass &masters, ClientDataSet &copy)
+RowEnd writeEvent(PassHost &host, ForwardPlan &plan, const ForwardedEvent &event, ClientDataSet &copy)
 {
     EventTransaction transaction(Database::Gateway);
-    masters.beginEvent();
-    for (const TrackMapping &mapping : mappings) {
-        tables.SetRecNo(mapping.record);
-        host.setTablesInfo(tablesInfoText(tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
-                                          tables.FieldByName(QStringLiteral("table_target_name")).AsString(),
-                                          mapping.position, mappingCount));
-        if (forwardRows(host, tables, event, masters) == TransferEnd::Stopped)
+    plan.masters.beginEvent();
+    for (const TrackMapping &mapping : plan.mappings) {
+        plan.tables.SetRecNo(mapping.record);
+        host.setTablesInfo(tablesInfoText(
+            plan.tables.FieldByName(QStringLiteral("table_src_name")).AsString(), ForwardArrow,
+            plan.tables.FieldByName(QStringLiteral("table_target_name")).AsString(), mapping.position, plan.count));
+        if (forwardRows(host, plan, event) == TransferEnd::Stopped)
             return RowEnd::Stopped; // what was cut short is rolled back, and the event waits
     }
     writeGatewayCopy(copy, event);
     transaction.commit();
-    masters.eventCommitted();
+    plan.masters.eventCommitted();
     return RowEnd::Done;
 }
 
 // The whole of one event: its gateway writes, committed, then the Kovra mark. An event whose writes were committed by
 // an earlier attempt that never set the mark (a crash, a session lost at the wrong moment) is only marked: its rows
 // are not written again.
-RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapping> &mappings,
-                    const ForwardedEvent &event, int mappingCount, MasterRowsOfPass &masters)
+RowEnd forwardEvent(PassHost &host, ForwardPlan &plan, const ForwardedEvent &event)
 {
     ClientDataSet copy;
     readGatewayCopy(copy, event.trackId);
@@ -193,7 +202,7 @@ RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapp
         host.logProcess(QStringLiteral(" %1 was written to the gateway before (its copy is in lab_lis_track); only its "
                                        "mark is set")
                             .arg(event.row));
-    } else if (writeEvent(host, tables, mappings, event, mappingCount, masters, copy) == RowEnd::Stopped) {
+    } else if (writeEvent(host, plan, event, copy) == RowEnd::Stopped) {
         return RowEnd::Stopped;
     }
     host.eventCommitted(event.row);
@@ -201,13 +210,6 @@ RowEnd forwardEvent(PassHost &host, ClientDataSet &tables, const QList<TrackMapp
         markKovraTrack(event.trackId);
     return RowEnd::Done;
 }
-
-// The mapping store in pass order and its active Track mappings, each active mapping shown on the tables panel.
-struct ForwardPlan {
-    ClientDataSet tables;
-    QList<TrackMapping> mappings;
-    int count = 0;
-};
 
 void loadPlan(PassHost &host, ForwardPlan &plan)
 {
@@ -244,16 +246,16 @@ void runPass(PassHost &host, DirectionReport &report)
     if (plan.mappings.isEmpty())
         return;
 
-    const QString hospital = hospitalCode();
     ClientDataSet pending;
     pending.SetData(ReadPendingTrackingRows(Direction::Kovra));
     EventUnitRunner runner(host, Direction::Kovra, report);
     runner.keepOnly(trackIdsOf(pending));
     if (pending.RecordCount() == 0)
         return;
+    // Asked only when there is an event to forward: a pass with nothing to do reads the pending rows alone.
+    const QString hospital = hospitalCode();
 
     ClientDataSet &tables = plan.tables;
-    MasterRowsOfPass masters;
     for (const TrackMapping &mapping : plan.mappings) {
         tables.SetRecNo(mapping.record);
         host.logError(QLatin1Char(' ') + tables.FieldByName(QStringLiteral("table_src_name")).AsString().trimmed() +
@@ -274,8 +276,7 @@ void runPass(PassHost &host, DirectionReport &report)
             continue;
         const QString storedNumber = pending.FieldByName(QStringLiteral("lab_order_number")).AsString();
         const auto outcome = runner.run(trackId, storedNumber, true, [&] {
-            return forwardEvent(host, tables, plan.mappings, askLabOrderLibrary(pending, hospital), plan.count,
-                                masters);
+            return forwardEvent(host, plan, askLabOrderLibrary(pending, hospital));
         });
         if (outcome == EventUnitRunner::Outcome::Stopped || outcome == EventUnitRunner::Outcome::Outage)
             return;
@@ -298,9 +299,7 @@ void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, Cl
     visitMappings(host, plan);
     if (plan.mappings.isEmpty())
         throw std::runtime_error("No table mapping is an active Track mapping: the event would wait");
-    MasterRowsOfPass masters;
-    forwardEvent(host, plan.tables, plan.mappings, askLabOrderLibrary(trackingRow, hospitalCode()), plan.count,
-                 masters);
+    forwardEvent(host, plan, askLabOrderLibrary(trackingRow, hospitalCode()));
 }
 
 } // namespace kgw

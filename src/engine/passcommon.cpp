@@ -178,26 +178,14 @@ QString syncTypeOf(ClientDataSet &tableMappings)
     return tableMappings.FieldByName(QStringLiteral("SyncType")).AsString().toUpper();
 }
 
-KeyResult buildLocateKey(PassHost &host, ClientDataSet &rows, ClientDataSet &fieldMappingsCopy,
-                         const QString &rowsFieldName, const QString &otherFieldName, LocateKey &key)
+void appendKeyValue(const Field &field, LocateKey &key)
 {
-    if (!fieldMappingsCopy.Active())
-        return KeyResult::Ready;
-    for (fieldMappingsCopy.First(); !fieldMappingsCopy.Eof(); fieldMappingsCopy.Next()) {
-        if (isLocateField(fieldMappingsCopy)) {
-            key.fields << fieldMappingsCopy.FieldByName(otherFieldName).AsString().trimmed();
-            const Field field = rows.FieldByName(fieldMappingsCopy.FieldByName(rowsFieldName).AsString().trimmed());
-            if (field.AsString().trimmed().isEmpty())
-                key.hasEmptyValue = true;
-            if (fieldKindOf(field.DataType()) == FieldKind::Numeric)
-                key.values << QVariant(field.AsInteger());
-            else
-                key.values << QVariant(field.AsString());
-        }
-        if (host.FStopProcess)
-            return KeyResult::Stopped;
-    }
-    return KeyResult::Ready;
+    if (field.AsString().trimmed().isEmpty())
+        key.hasEmptyValue = true;
+    if (fieldKindOf(field.DataType()) == FieldKind::Numeric)
+        key.values << QVariant(field.AsInteger());
+    else
+        key.values << QVariant(field.AsString());
 }
 
 bool locateByKey(ClientDataSet &rows, const LocateKey &key)

@@ -72,12 +72,9 @@ struct LocateKey {
     bool hasEmptyValue = false; // a key field of this row that is NULL or blank: the row is passed over
 };
 enum class KeyResult { Ready, Stopped };
-// Walks the field mappings' copy once, reading this row's key values from `rows` by the `rowsFieldName` column
-// (srcFieldName or targetFieldName) and naming the other side's fields by `otherFieldName`. A stop request seen after
-// any field mapping ends the walk. A locate field missing from `rows` raises, which ends the whole pass (it would fail
-// for every row alike).
-KeyResult buildLocateKey(PassHost &host, ClientDataSet &rows, ClientDataSet &fieldMappingsCopy,
-                         const QString &rowsFieldName, const QString &otherFieldName, LocateKey &key);
+// Adds `field`'s value of the current row to the key as pairing compares it: a whole number for a numeric field, text
+// for any other; a NULL or blank value marks the key.
+void appendKeyValue(const Field &field, LocateKey &key);
 // Moves `rows` to the row of the key; false when none matches or the key has no field.
 bool locateByKey(ClientDataSet &rows, const LocateKey &key);
 bool usesTrackRows(ClientDataSet &fieldMappings); // TransferType, upper-cased (not trimmed), is "TRACK"

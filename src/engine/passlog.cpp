@@ -35,23 +35,25 @@ void PassLog::append(LogPane pane, const QString &line)
     const QByteArray bytes =
         (pane == LogPane::Error ? QByteArrayLiteral("E ") : QByteArrayLiteral("P ")) + line.toUtf8() + '\n';
 
-    // Straight through the platform: a pass writes lines for every record it moves, and the file is opened for each.
-    // Which file that is can change with the day only: it is worked out again once a second.
+    // Straight through the platform: a pass writes lines for every record it moves. The file stays open for a second
+    // at most: which file it is can change with the day, and a file moved or removed meanwhile is made again.
     QMutexLocker lock(&fileMutex());
     static qint64 second = -1;
     static QString folder;
-    static QByteArray path;
+    static int fd = -1;
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
-    if (now != second || programFolder() != folder) {
+    if (fd < 0 || now != second || programFolder() != folder) {
+        if (fd >= 0)
+            ::close(fd);
         second = now;
         folder = programFolder();
-        path = QFile::encodeName(filePathFor(QDate::currentDate()));
-    }
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-    int fd = ::open(path.constData(), flags, 0666);
-    if (fd < 0 && errno == ENOENT) { // the logs folder is made by the first line that needs it
-        QDir().mkpath(QDir(programFolder()).filePath(QStringLiteral("logs")));
+        const QByteArray path = QFile::encodeName(filePathFor(QDate::currentDate()));
+        const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
         fd = ::open(path.constData(), flags, 0666);
+        if (fd < 0 && errno == ENOENT) { // the logs folder is made by the first line that needs it
+            QDir().mkpath(QDir(folder).filePath(QStringLiteral("logs")));
+            fd = ::open(path.constData(), flags, 0666);
+        }
     }
     if (fd < 0)
         return;
@@ -63,7 +65,6 @@ void PassLog::append(LogPane pane, const QString &line)
             break;
         written += n;
     }
-    ::close(fd);
 }
 
 } // namespace kgw

@@ -57,17 +57,23 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                               ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
                               const QString &EventType, const RecordContext &context)
 {
+    const MappingPlan plan(FieldMappings, FieldMappingsCopy, ValueFlow::TowardsGateway, UseTracks);
+    return TransferRecords(host, KovraRows, GatewayRows, plan, EventType, context);
+}
+
+RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                              const MappingPlan &plan, const QString &EventType, const RecordContext &context)
+{
     RecordOutcome outcome;
     const qint64 total = context.allRows > 0 ? context.allRows : KovraRows.RecordCount();
     qint64 done = context.rowsBefore;
-    const ColumnPlan plan(FieldMappings, KovraRows, GatewayRows, ValueFlow::TowardsGateway, UseTracks);
-    const QList<int> writtenFields = plan.writtenFields();
+    const ColumnPlan::Binding columns = plan.columns().bind(KovraRows, GatewayRows);
+    const QList<int> writtenFields = plan.columns().writtenFields(columns);
     EarlierWrites earlier(context.table, GatewayRows);
 
     for (KovraRows.First(); !KovraRows.Eof(); KovraRows.Next()) {
         LocateKey key;
-        if (buildLocateKey(host, KovraRows, FieldMappingsCopy, QStringLiteral("srcFieldName"),
-                           QStringLiteral("targetFieldName"), key) == KeyResult::Stopped) {
+        if (plan.locateKey(host, KovraRows, true, key) == KeyResult::Stopped) {
             outcome.stopped = true;
             return outcome;
         }
@@ -79,7 +85,7 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
             // value that does not fit): it says nothing about the connections, which the row's handler tests.
             try {
                 const bool found = pairGatewayRow(GatewayRows, key);
-                plan.write(KovraRows, GatewayRows, EventType);
+                plan.columns().write(columns, KovraRows, GatewayRows, EventType);
                 if (!found && earlier.take(GatewayRows, writtenFields)) {
                     // In a table that cannot roll back since an attempt that did not finish: not appended again.
                     GatewayRows.Cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset/clientdataset.h"
+#include "mappingplan.h"
 #include "passhost.h"
 
 #include <QList>
@@ -44,6 +45,9 @@ struct RecordOutcome {
 RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
                               ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
                               const QString &EventType, const RecordContext &context = {});
+// The same by a plan of the field mappings made once for all the transfers of a pass.
+RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                              const MappingPlan &plan, const QString &EventType, const RecordContext &context = {});
 
 // The error line of one failed record: " Error (" + position + ") : " + table[.column] + ": " + message
 // [+ " (" + row + ")"]. `sourceRows` stands on the record that failed.

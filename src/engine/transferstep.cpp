@@ -11,7 +11,7 @@
 
 namespace kgw {
 
-TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferRoute &route, ClientDataSet &kovraRows,
+TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferRoute &route, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine)
 {
     kovraRows.SetData(KovraGetDataSetOrRaise(route.kovraSql));
@@ -29,14 +29,10 @@ TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferRou
     host.setProgressMinimum(0);
     host.setProgressPosition(0);
 
-    ClientDataSet fieldMappings;
-    ClientDataSet fieldMappingsCopy;
-    LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
-
     const QString arrow = route.towardsGateway ? ForwardArrow : BackwardArrow;
     host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + arrow +
                     route.target.trimmed());
-    const RecordOutcome outcome = engine(fieldMappings, fieldMappingsCopy);
+    const RecordOutcome outcome = engine(plan);
     host.setProgressPosition(0);
 
     // Half a lab order is not delivered: the rows wait, whole, for the next attempt.
@@ -61,17 +57,6 @@ namespace {
 
 // Ends the reading of a copy that a stop request cut short.
 struct StopReading {};
-
-// The gateway field names that pair rows (the locate fields of the mapping).
-QStringList locateFields(ClientDataSet &fieldMappingsCopy)
-{
-    QStringList fields;
-    for (fieldMappingsCopy.First(); !fieldMappingsCopy.Eof(); fieldMappingsCopy.Next()) {
-        if (isLocateField(fieldMappingsCopy))
-            fields << fieldMappingsCopy.FieldByName(QStringLiteral("targetFieldName")).AsString().trimmed();
-    }
-    return fields;
-}
 
 // A digest of the current row's locate key as Locate itself compares it. Only digests of the rows already written
 // are kept, so a large copy holds a few bytes per row; two keys that share a digest only make a packet pair again
@@ -102,12 +87,10 @@ void letGo(ClientDataSet &rows, int kept)
 
 } // namespace
 
-TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferRoute &route, int rowsPerPacket,
+TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const TransferRoute &route, int rowsPerPacket,
                                  ClientDataSet &kovraRows, ClientDataSet &gatewayRows, const PacketRecordEngine &engine)
 {
     const WriteTarget written{Database::Gateway, route.target, route.source, route.target};
-    ClientDataSet fieldMappings;
-    ClientDataSet fieldMappingsCopy;
     RecordOutcome outcome;
     qint64 rowsBefore = 0;
     qint64 allRows = 0;
@@ -133,15 +116,14 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
             host.setProgressMaximum(int(allRows));
             host.setProgressMinimum(0);
             host.setProgressPosition(0);
-            LoadFieldMappings(tables, fieldMappings, fieldMappingsCopy);
-            for (const QString &name : locateFields(fieldMappingsCopy)) {
+            for (const QString &name : plan.gatewayKeyFields()) {
                 if (auto field = gatewayRows.FindField(name))
                     keyFields << field->Index();
             }
             host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
                             route.target.trimmed());
         }
-        RecordOutcome part = engine(fieldMappings, fieldMappingsCopy, rowsBefore, allRows);
+        RecordOutcome part = engine(plan, rowsBefore, allRows);
         QList<size_t> packetKeys;
         bool pairedEarlier = false;
         for (int recNo = rowsRead + 1; recNo <= gatewayRows.RecordCount() && !keyFields.isEmpty(); ++recNo) {
@@ -152,7 +134,7 @@ TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const Tr
         if (pairedEarlier && part.failed == 0 && outcome.failed == 0) {
             pairAgainstGateway();
             host.setProgressPosition(int(rowsBefore));
-            part = engine(fieldMappings, fieldMappingsCopy, rowsBefore, allRows);
+            part = engine(plan, rowsBefore, allRows);
             packetKeys.clear();
         }
         rowsBefore += kovraRows.RecordCount();

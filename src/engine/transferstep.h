@@ -6,6 +6,7 @@
 // and the Insert / Update counts are written only once the rows were delivered.
 
 #include "dataset/clientdataset.h"
+#include "mappingplan.h"
 #include "passhost.h"
 #include "transferrecords.h"
 #include "writegate.h"
@@ -25,28 +26,27 @@ struct TransferRoute {
     bool ofOneLabOrder = false; // the rows of one lab order (a Track mapping), not a whole table
 };
 
-// The record engine of one transfer, given the mapping's field mappings and their second copy.
-using RecordEngine = std::function<RecordOutcome(ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy)>;
+// The record engine of one transfer, given the plan of the mapping's field mappings.
+using RecordEngine = std::function<RecordOutcome(const MappingPlan &plan)>;
 
 enum class TransferEnd { Done, Stopped };
 
-// Runs one transfer of the current table mapping of `tables` into `kovraRows` and `gatewayRows` (filled here). The
+// Runs one transfer of a table mapping (planned as `plan`) into `kovraRows` and `gatewayRows` (filled here). The
 // records that failed raise an error naming the table and the count once their lines are written; a change packet
 // the database refuses raises naming the database and the table. A stop request still sends what was posted.
-TransferEnd RunTransfer(PassHost &host, ClientDataSet &tables, const TransferRoute &route, ClientDataSet &kovraRows,
+TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferRoute &route, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine);
 
 // The record engine of a transfer whose Kovra rows come in packets: as RecordEngine, for the rows of one packet, with
 // the number of rows before them and of all rows.
-using PacketRecordEngine = std::function<RecordOutcome(ClientDataSet &fieldMappings, ClientDataSet &fieldMappingsCopy,
-                                                       qint64 rowsBefore, qint64 allRows)>;
+using PacketRecordEngine = std::function<RecordOutcome(const MappingPlan &plan, qint64 rowsBefore, qint64 allRows)>;
 
 // A whole-table copy from Kovra to the gateway as RunTransfer runs it (the same reads, lines, counts and outcome),
 // without ever holding the whole Kovra table: its rows come `rowsPerPacket` at a time into `kovraRows`, and the
 // gateway changes of each packet are sent before the next. The caller holds them in one transaction (see
 // EventTransaction), so that a failure still leaves nothing written. `gatewayRows` keeps the rows read and added, for
 // the records after to pair with.
-TransferEnd RunTransferInPackets(PassHost &host, ClientDataSet &tables, const TransferRoute &route, int rowsPerPacket,
+TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const TransferRoute &route, int rowsPerPacket,
                                  ClientDataSet &kovraRows, ClientDataSet &gatewayRows,
                                  const PacketRecordEngine &engine);
 

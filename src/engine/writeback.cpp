@@ -37,16 +37,24 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
                                ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
                                const QString &EventType, const QString &SourceTable, const RecordContext &context)
 {
+    const MappingPlan plan(FieldMappings, FieldMappingsCopy, ValueFlow::BackIntoKovra, UseTracks);
+    return WriteBackRecords(host, KovraRows, GatewayRows, plan, EventType, SourceTable, context);
+}
+
+RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                               const MappingPlan &plan, const QString &EventType, const QString &SourceTable,
+                               const RecordContext &context)
+{
     const bool labOrderTable = SourceTable.toUpper() == QLatin1String("LAB_ORDER");
+    const bool useTracks = plan.usesTracks();
     RecordOutcome outcome;
     const qint64 total = GatewayRows.RecordCount();
     qint64 done = 0;
-    const ColumnPlan plan(FieldMappings, GatewayRows, KovraRows, ValueFlow::BackIntoKovra, UseTracks);
+    const ColumnPlan::Binding columns = plan.columns().bind(GatewayRows, KovraRows);
 
     for (GatewayRows.First(); !GatewayRows.Eof(); GatewayRows.Next()) {
         LocateKey key;
-        if (buildLocateKey(host, GatewayRows, FieldMappingsCopy, QStringLiteral("targetFieldName"),
-                           QStringLiteral("srcFieldName"), key) == KeyResult::Stopped) {
+        if (plan.locateKey(host, GatewayRows, false, key) == KeyResult::Stopped) {
             outcome.stopped = true;
             return outcome;
         }
@@ -63,11 +71,11 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
             } else {
                 try {
                     KovraRows.Edit();
-                    plan.write(GatewayRows, KovraRows, EventType);
+                    plan.columns().write(columns, GatewayRows, KovraRows, EventType);
                     // Taken before the post: an order or item number that is not a number fails this record like any
                     // other fault.
                     const std::optional<ScreeningOffer> offer =
-                        UseTracks && labOrderTable ? std::optional(screeningOffer(KovraRows)) : std::nullopt;
+                        useTracks && labOrderTable ? std::optional(screeningOffer(KovraRows)) : std::nullopt;
                     KovraRows.Post();
                     ++outcome.updated;
                     if (offer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataset/clientdataset.h"
+#include "mappingplan.h"
 #include "passhost.h"
 #include "transferrecords.h"
 
@@ -19,5 +20,9 @@ namespace kgw {
 RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
                                ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
                                const QString &EventType, const QString &SourceTable, const RecordContext &context = {});
+// The same by a plan of the field mappings made once for all the transfers of a pass.
+RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
+                               const MappingPlan &plan, const QString &EventType, const QString &SourceTable,
+                               const RecordContext &context = {});
 
 } // namespace kgw
