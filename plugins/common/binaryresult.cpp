@@ -173,16 +173,14 @@ void packRows(MySqlSession &session, PreparedStatement &statement, MYSQL_RES *me
         // there.
         fetchTruncated(statement, columns, binds);
         // A value that still did not fit would show in its error flag.
-        ClientDataSet &into = out.rows();
-        into.Append();
+        QList<QVariant> &into = out.newRow();
         for (unsigned i = 0; i < count; ++i) {
             if (columns[i].error && !columns[i].isNull && columns[i].type.fetch != FetchKind::Temporal)
                 valueError(columns[i].type, QStringLiteral("a value that does not fit its fetch buffer"));
             const QVariant value = valueOf(columns[i]);
             if (!value.isNull())
-                into.Fields(static_cast<int>(i)).SetAsVariant(value);
+                into[qsizetype(i)] = value;
         }
-        into.Post();
         out.rowDone();
     }
 }

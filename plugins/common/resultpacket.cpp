@@ -5,6 +5,10 @@
 #include "streamchoice.h"
 #include "tablecatalog.h"
 
+#include "dataset/valueconversion.h"
+
+#include <QSet>
+
 #include <mysql.h>
 
 #include <optional>
@@ -89,35 +93,49 @@ void PacketWriter::start(MySqlSession &session, const MYSQL_FIELD *fields, unsig
     session.tables().check(fields, count);
     m_total = total;
     m_columns.clear();
-    for (unsigned i = 0; i < count; ++i)
+    m_packet = DataPacket();
+    QSet<QString> names;
+    for (unsigned i = 0; i < count; ++i) {
         m_columns.append(columnTypeOf(fields[i]));
-    deliverRows(); // nothing yet: sets up the first data set
+        const FieldDef &def = m_columns.last().field;
+        // A packet's fields are found by name: two of one name could not be told apart.
+        const QString name = def.name.toLower();
+        if (names.contains(name))
+            throw std::runtime_error(QStringLiteral("Duplicate field name '%1'").arg(def.name).toStdString());
+        names.insert(name);
+        m_packet.columns.push_back(columnFromDef(def));
+    }
+}
+
+QList<QVariant> &PacketWriter::newRow()
+{
+    PacketRow &row = m_packet.rows.emplace_back();
+    row.values.resize(m_columns.size());
+    return row.values;
 }
 
 void PacketWriter::rowDone()
 {
-    if (++m_rowsHeld == m_rowsPerPacket)
+    QList<QVariant> &values = m_packet.rows.back().values;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (!values[i].isNull())
+            values[i] = values::coerce(m_columns[i].field, values[i]);
+    }
+    if (int(m_packet.rows.size()) == m_rowsPerPacket)
         deliverRows();
 }
 
 void PacketWriter::finish()
 {
-    if (m_rowsHeld > 0 || !m_delivered)
+    if (!m_packet.rows.empty() || !m_delivered)
         deliverRows();
 }
 
 void PacketWriter::deliverRows()
 {
-    if (m_rows) {
-        m_rows->MergeChangeLog(); // rows as read from the database, not as inserts
-        m_deliver(m_rows->GetData(), m_total);
-        m_delivered = true;
-    }
-    m_rows = std::make_unique<ClientDataSet>();
-    for (const ColumnType &column : m_columns)
-        m_rows->FieldDefs().append(column.field);
-    m_rows->CreateDataSet();
-    m_rowsHeld = 0;
+    m_deliver(writeBinaryPacket(m_packet), m_total);
+    m_delivered = true;
+    m_packet.rows.clear();
 }
 
 void noRowsToCarry()

@@ -5,12 +5,12 @@
 
 #include "columntypes.h"
 #include "dataset/clientdataset.h"
+#include "dataset/datapacket.h"
 
 #include <QByteArray>
 #include <QList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 struct st_mysql_field;
@@ -21,7 +21,9 @@ class MySqlSession;
 class PreparedStatement;
 
 // Packs the rows that a reader reads into packets of at most `rowsPerPacket` rows (0: all in one), handing each to
-// `deliver` with the result's row count. A result without rows still makes one packet, with its fields.
+// `deliver` with the result's row count. A result without rows still makes one packet, with its fields. The packets
+// are written straight from the values read, each value in the form its field holds (as a data set would hold it),
+// without a data set in between.
 class PacketWriter {
 public:
     using Deliver = std::function<void(const QByteArray &packet, quint64 total)>;
@@ -31,8 +33,8 @@ public:
     // The result's columns (after the session's table descriptions have seen them) and how many rows follow.
     void start(MySqlSession &session, const st_mysql_field *fields, unsigned count, quint64 total);
     const QList<ColumnType> &columns() const { return m_columns; }
-    // The data set the next row is appended to; rowDone() once it is posted.
-    ClientDataSet &rows() { return *m_rows; }
+    // The values of the next row, all null to begin with; rowDone() once they are set.
+    QList<QVariant> &newRow();
     void rowDone();
     // Hands over the last packet.
     void finish();
@@ -43,8 +45,7 @@ private:
     int m_rowsPerPacket;
     Deliver m_deliver;
     QList<ColumnType> m_columns;
-    std::unique_ptr<ClientDataSet> m_rows;
-    int m_rowsHeld = 0;
+    DataPacket m_packet; // the columns, and the rows of the packet being filled
     quint64 m_total = 0;
     bool m_delivered = false;
 };

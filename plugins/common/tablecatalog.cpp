@@ -6,6 +6,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace kgw::plugin {
@@ -90,28 +91,38 @@ void TableCatalog::check(const MYSQL_FIELD *fields, unsigned count)
 {
     if (m_tables.empty())
         return;
+    // A result's columns mostly come from one table or two: each table is looked for once, not once per column.
+    QByteArray lastTable;
+    auto described = m_tables.end();
     for (unsigned i = 0; i < count; ++i) {
         const MYSQL_FIELD &field = fields[i];
         if (field.org_table_length == 0)
             continue; // an expression, not a column of a table
-        // Names are compared ignoring case: a description dropped once too often is only read again.
-        const QString table =
-            text(field.db, field.db_length) + QLatin1Char('.') + text(field.org_table, field.org_table_length);
-        for (auto it = m_tables.begin(); it != m_tables.end();) {
-            if (it->first.compare(table, Qt::CaseInsensitive) != 0) {
-                ++it;
-                continue;
+        const QByteArray table = QByteArray(field.db, qsizetype(field.db_length)) + '.' +
+                                 QByteArray(field.org_table, qsizetype(field.org_table_length));
+        if (table != lastTable) {
+            lastTable = table;
+            // Names are compared ignoring case: a description dropped once too often is only read again.
+            const QString name = QString::fromUtf8(table);
+            described = std::find_if(m_tables.begin(), m_tables.end(), [&](const auto &entry) {
+                return entry.first.compare(name, Qt::CaseInsensitive) == 0;
+            });
+        }
+        if (described == m_tables.end())
+            continue;
+        const QString column = text(field.org_name, field.org_name_length);
+        const TableColumn seen = tableColumnOf(field);
+        bool agrees = false;
+        for (const TableColumn &known : described->second) {
+            if (known.name.compare(column, Qt::CaseInsensitive) == 0) {
+                agrees = sameColumn(known, seen);
+                break;
             }
-            const QString column = text(field.org_name, field.org_name_length);
-            TableColumn seen = tableColumnOf(field);
-            bool agrees = false;
-            for (const TableColumn &known : it->second) {
-                if (known.name.compare(column, Qt::CaseInsensitive) == 0) {
-                    agrees = sameColumn(known, seen);
-                    break;
-                }
-            }
-            it = agrees ? std::next(it) : m_tables.erase(it);
+        }
+        if (!agrees) {
+            m_rollsBack.erase(described->first);
+            m_tables.erase(described);
+            described = m_tables.end();
         }
     }
 }

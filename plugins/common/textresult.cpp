@@ -156,16 +156,14 @@ bool readTextResult(MySqlSession &session, const QByteArray &sql, PacketWriter &
             break;
         }
         const unsigned long *lengths = mysql_fetch_lengths(result.get());
-        ClientDataSet &into = out.rows();
-        into.Append();
+        QList<QVariant> &into = out.newRow();
         for (unsigned i = 0; i < count; ++i) {
             if (!row[i])
                 continue;
             const QVariant value = textValue(columns[int(i)], QByteArrayView(row[i], qsizetype(lengths[i])));
             if (!value.isNull())
-                into.Fields(static_cast<int>(i)).SetAsVariant(value);
+                into[qsizetype(i)] = value;
         }
-        into.Post();
         out.rowDone();
     }
     return true;

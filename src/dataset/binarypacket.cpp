@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <deque>
 
 #include <cstring>
 #include <limits>
@@ -809,6 +810,89 @@ void writeRows(Writer &out, const std::vector<PacketColumn> &columns, const std:
     }
 }
 
+// ---------------------------------------------------------------- field descriptors seen before
+
+// The packets of one select come again and again with the same fields, and their descriptors were much of the work
+// of writing and reading a small packet. Each thread keeps the last few kinds of descriptors it wrote and read, as
+// bytes and as columns: the same columns are written as the same bytes, and the same bytes read as the same columns.
+constexpr size_t kKnownKinds = 16;
+
+bool sameParams(const QList<PacketParam> &a, const QList<PacketParam> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].typeWord != b[i].typeWord || a[i].value != b[i].value ||
+            a[i].value.typeId() != b[i].value.typeId())
+            return false;
+    }
+    return true;
+}
+
+bool sameColumns(const std::vector<PacketColumn> &a, const std::vector<PacketColumn> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const PacketColumn &x = a[i];
+        const PacketColumn &y = b[i];
+        const FieldDef &d = x.def;
+        const FieldDef &e = y.def;
+        if (d.name != e.name || d.type != e.type || d.size != e.size || d.decimals != e.decimals ||
+            d.required != e.required || d.readOnly != e.readOnly || d.hidden != e.hidden || d.inKey != e.inKey ||
+            d.subtype != e.subtype || x.typeWord != y.typeWord || x.attributes != y.attributes ||
+            x.provFlags != y.provFlags || x.origin != y.origin || x.xmlName != y.xmlName ||
+            !sameParams(x.params, y.params) || !sameColumns(x.nested, y.nested) ||
+            !sameParams(x.nestedParams, y.nestedParams))
+            return false;
+    }
+    return true;
+}
+
+struct KnownDescriptors {
+    std::vector<PacketColumn> columns;
+    QByteArray bytes;
+    int count = 0; // the descriptor count of the header
+};
+
+void remember(std::deque<KnownDescriptors> &known, KnownDescriptors kind)
+{
+    known.push_front(std::move(kind));
+    if (known.size() > kKnownKinds)
+        known.pop_back();
+}
+
+void writeKnownColumns(Writer &out, const std::vector<PacketColumn> &columns)
+{
+    thread_local std::deque<KnownDescriptors> written;
+    for (const KnownDescriptors &kind : written) {
+        if (sameColumns(kind.columns, columns)) {
+            out.bytes.append(kind.bytes);
+            return;
+        }
+    }
+    Writer section;
+    writeColumns(section, columns);
+    out.bytes.append(section.bytes);
+    remember(written, {columns, section.bytes, 0});
+}
+
+std::vector<PacketColumn> readKnownColumns(Reader &in, const QByteArray &bytes, int count)
+{
+    thread_local std::deque<KnownDescriptors> read;
+    const qsizetype start = in.pos();
+    for (const KnownDescriptors &kind : read) {
+        if (kind.count == count && bytes.size() - start >= kind.bytes.size() &&
+            std::memcmp(bytes.constData() + start, kind.bytes.constData(), size_t(kind.bytes.size())) == 0) {
+            in.seek(start + kind.bytes.size());
+            return kind.columns;
+        }
+    }
+    std::vector<PacketColumn> columns = readColumns(in, count, 0);
+    remember(read, {columns, bytes.mid(start, in.pos() - start), count});
+    return columns;
+}
+
 // Makes every fixed BCD field's type word say the full 18-byte slot, for a packet whose rows hold its BCD values
 // that way: the rows are then read as they are, and written back as they were read.
 void holdBcdInFullSlots(std::vector<PacketColumn> &columns)
@@ -841,7 +925,7 @@ DataPacket parseBinary(const QByteArray &bytes, bool bcdInFullSlots)
         throwInvalidPacket(QStringLiteral("bad header size"));
     in.seek(qsizetype(std::min<quint32>(headerSize, quint32(bytes.size()) + 1)));
     DataPacket packet;
-    packet.columns = readColumns(in, columnCount, 0);
+    packet.columns = readKnownColumns(in, bytes, columnCount);
     if (bcdInFullSlots)
         holdBcdInFullSlots(packet.columns);
     takePacketParams(packet, readParams(in));
@@ -904,7 +988,7 @@ QByteArray writeBinaryPacket(const DataPacket &packet)
     out.u32(quint32(packet.rows.size()));
     out.u32(3);
     out.u16(0); // data offset, patched below
-    writeColumns(out, packet.columns);
+    writeKnownColumns(out, packet.columns);
 
     QList<PacketParam> params;
     auto shortsParam = [](const char *name, const QList<quint16> &values) {
