@@ -8,6 +8,7 @@
 #include "eventtestdialog.h"
 #include "mapping/mappingstore.h"
 #include "navigatorbar.h"
+#include "savedform.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -159,6 +160,7 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     openEmpty(cdsMappingFields, MappingLayout::Fields);
     openEmpty(cdsTrackTranferData, MappingLayout::Tracks);
     openEmpty(cdsTrackAsyncData, MappingLayout::Tracks);
+    m_loaded = savedForm(cdsMappingFields);
 
     cdsMappingFields.AfterScroll = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
     // The track grids must never show another row's tracks: every way the current row can change reloads them.
@@ -256,14 +258,26 @@ TformMappingFields::~TformMappingFields()
     delete pageTracks;
 }
 
+// Column lists that cannot be read leave the field mappings readable: the editor opens read-only and says why.
 void TformMappingFields::settargetTablename(const QString &name)
 {
     FtargetTablename = name;
-    LoadFieldLists();
+    try {
+        LoadFieldLists();
+    } catch (const std::exception &error) {
+        m_columnsProblem = QString::fromUtf8(error.what()) +
+                           QStringLiteral(" The field mappings are shown read-only: they can be changed here once "
+                                          "the columns of both tables can be read.");
+        for (DataGrid *grid : {grdFields, grdTrackTranfers, cxGrid3})
+            grid->model()->setReadOnly(true);
+        for (QPushButton *button : {btnGen, btnClearNoneLinkField})
+            button->setEnabled(false);
+        showProblems();
+    }
 }
 
-// Reads both tables' column names into the lookup lists. Errors reach the caller, which then does not show the
-// dialog.
+// Reads both tables' column names into the lookup lists; nothing is added unless both can be read. Throws, naming the
+// table and why.
 void TformMappingFields::LoadFieldLists()
 {
     ClientDataSet kovra;
@@ -293,8 +307,17 @@ void TformMappingFields::setfieldSteam(const QByteArray &stream)
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
     }
+    m_loaded = savedForm(cdsMappingFields);
     cdsMappingFieldsAfterScroll();
     grdFields->model()->refresh();
+    fitNameColumns();
+}
+
+// The column names are read in full: the window has room for them.
+void TformMappingFields::fitNameColumns()
+{
+    for (const char *column : {"grdFieldsDBTableView1srcFieldName", "grdFieldsDBTableView1targetFieldName"})
+        grdFields->widenColumnToContents(QString::fromLatin1(column));
 }
 
 void TformMappingFields::showEvent(QShowEvent *event)
@@ -364,7 +387,7 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
                                         QString::fromUtf8(error.what()));
         }
         if (set.grid) // not yet while the grids are being built
-            set.grid->model()->setReadOnly(unreadable);
+            set.grid->model()->setReadOnly(unreadable || isReadOnly());
     }
     showProblems();
 }
@@ -376,6 +399,8 @@ void TformMappingFields::showProblems()
     QStringList problems = m_trackProblems;
     if (!m_fieldsProblem.isEmpty())
         problems.prepend(m_fieldsProblem);
+    if (!m_columnsProblem.isEmpty())
+        problems.prepend(m_columnsProblem);
     lbProblem->setText(problems.join(QLatin1Char('\n')));
     lbProblem->setVisible(!problems.isEmpty());
 }
@@ -505,6 +530,7 @@ void TformMappingFields::btnGenClick()
     });
     QApplication::restoreOverrideCursor();
     model->endUpdate();
+    fitNameColumns();
 }
 
 // Deletes every field mapping whose gateway column is empty or blank; the others keep their order.
@@ -530,6 +556,10 @@ void TformMappingFields::btnClearNoneLinkFieldClick()
 
 void TformMappingFields::btnOKClick()
 {
+    if (isReadOnly()) {
+        accept(); // nothing could be changed: the caller's packet stays
+        return;
+    }
     try {
         postPendingTracks();
         if (isEditing(cdsMappingFields))
@@ -549,6 +579,26 @@ void TformMappingFields::btnOKClick()
 void TformMappingFields::btnCancelClick()
 {
     reject();
+}
+
+bool TformMappingFields::hasUnsavedChanges() const
+{
+    if (isReadOnly())
+        return false;
+    for (const ClientDataSet *dataSet : {&cdsMappingFields, &cdsTrackTranferData, &cdsTrackAsyncData}) {
+        if (isEditing(*dataSet))
+            return true;
+    }
+    return savedForm(cdsMappingFields) != m_loaded;
+}
+
+void TformMappingFields::reject()
+{
+    if (hasUnsavedChanges() &&
+        QMessageBox::question(this, windowTitle(), QStringLiteral("Discard the unsaved changes to the field mappings?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }
 
 } // namespace kgw::ui

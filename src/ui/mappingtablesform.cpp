@@ -8,6 +8,7 @@
 #include "mapping/mappingstore.h"
 #include "mappingcheckdialog.h"
 #include "mappingfieldsform.h"
+#include "savedform.h"
 #include "sqlpopupform.h"
 #include "textlines.h"
 
@@ -51,18 +52,6 @@ QList<GridColumn> tableColumns()
         {ColumnTargetCondition, QStringLiteral("Target Condition"), QStringLiteral("targetCondition"),
          ColumnKind::Button},
     };
-}
-
-// The rows as the file would hold them: pending changes merged, so rows that were changed and changed back count
-// as unchanged.
-QByteArray savedForm(const ClientDataSet &tables)
-{
-    if (!tables.Active())
-        return {};
-    ClientDataSet copy;
-    copy.SetData(tables.GetData());
-    copy.MergeChangeLog();
-    return copy.GetData();
 }
 
 } // namespace
@@ -216,12 +205,7 @@ void TformMappingTables::cxGrid1DBTableView1Column2PropertiesButtonClick()
 
         auto fields = std::make_unique<TformMappingFields>(this);
         fields->setsrcTableName(source);
-        try {
-            fields->settargetTablename(target);
-        } catch (const std::exception &error) {
-            showEditorError(this, QString::fromUtf8(error.what()));
-            return;
-        }
+        fields->settargetTablename(target); // columns that cannot be read leave the editor read-only
         fields->setfieldSteam(QByteArray());
         fields->setfieldSteam(cdsTables.FieldByName(QStringLiteral("mapping_fields")).AsBytes());
         fields->setWindowTitle(QStringLiteral("Mapping Fields (") + source + QStringLiteral(" <--> ") + target +

@@ -300,7 +300,8 @@ void TestMappingTables::columnReadErrorKeepsTheRow_data()
     QTest::newRow("read skipped") << u"LAB_HEAD"_qs << true << u"extcon.so could not be loaded"_qs;
 }
 
-// The fields editor does not open on column lists it could not read; the message names the table and why.
+// The fields editor opens read-only on column lists it could not read, naming the table and why; the row keeps its
+// field mappings.
 void TestMappingTables::columnReadErrorKeepsTheRow()
 {
     QFETCH(QString, target);
@@ -311,23 +312,25 @@ void TestMappingTables::columnReadErrorKeepsTheRow()
     const QByteArray fieldsPacket = packetOf(MappingLayout::Fields, {u"srcFieldName"_qs}, {{u"vn"_qs}});
     writeStore({{u"lab_head"_qs, target, u"Y"_qs, u"Track"_qs, QString(), fieldsPacket}});
     auto dialog = openEditor();
-    QString message;
-    bool fieldsEditorShown = false;
+    QString note;
+    bool readOnly = false;
+    int rows = -1;
     onNextModal(
         [&](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                message = box->text();
-                box->accept();
-            } else {
-                fieldsEditorShown = true;
-                qobject_cast<QDialog *>(modal)->reject();
+            if (auto *fields = qobject_cast<TformMappingFields *>(modal)) {
+                note = fields->problem();
+                readOnly = fields->isReadOnly();
+                rows = fields->fieldsGrid()->model()->rowCount();
             }
+            qobject_cast<QDialog *>(modal)->reject();
         },
         dialog.get());
     clickCellButton(dialog->grid(), 0, u"cxGrid1DBTableView1Column2"_qs);
-    QVERIFY(!fieldsEditorShown);
-    QVERIFY2(message.contains(u"gateway table "_qs + target + u" cannot be read"_qs), qPrintable(message));
-    QVERIFY2(message.contains(reason), qPrintable(message));
+    QTRY_VERIFY(!note.isEmpty());
+    QVERIFY(readOnly);
+    QCOMPARE(rows, 1);
+    QVERIFY2(note.contains(u"gateway table "_qs + target + u" cannot be read"_qs), qPrintable(note));
+    QVERIFY2(note.contains(reason), qPrintable(note));
     QCOMPARE(dialog->tables().FieldByName(u"mapping_fields"_qs).AsBytes(), fieldsPacket);
 }
 
