@@ -196,10 +196,11 @@ void TformConfiguration::showRefusal(const ConfigValueRefused &refusal)
 
 void TformConfiguration::btnOKClick()
 {
+    bool written = false;
     try {
         if (!m_store)
             m_store.emplace();
-        m_store->save(entryOf(m_kovra), entryOf(m_gateway));
+        written = m_store->save(entryOf(m_kovra), entryOf(m_gateway));
     } catch (const ConfigValueRefused &refusal) {
         showRefusal(refusal); // the dialog stays open
         return;
@@ -207,7 +208,8 @@ void TformConfiguration::btnOKClick()
         QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
         return;
     }
-    QMessageBox::information(this, windowTitle(), QStringLiteral("Save Configuration Success."));
+    if (written) // nothing changed, nothing written: no success to report
+        QMessageBox::information(this, windowTitle(), QStringLiteral("Save Configuration Success."));
     accept();
 }
 

@@ -42,7 +42,7 @@ const QString NotConnected = QStringLiteral("Not Connect.");
 const QString Reconnecting = QStringLiteral("Reconnect...");
 const QString Connected = QStringLiteral("Connected.");
 const QString Disconnected = QStringLiteral("Disconnected. Try Reconnect...");
-const QString StartCaption = QStringLiteral("Start Process");
+const QString StartCaption = QStringLiteral("&Start Process");
 constexpr int AutoStartTicks = 10;
 constexpr int LogPaneLimit = 1000;
 
@@ -61,6 +61,7 @@ QLineEdit *infoBox(const QString &name, QWidget *parent)
     auto *box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setReadOnly(true);
+    box->setFocusPolicy(Qt::ClickFocus); // selectable for copying, but no stop on the way through the buttons
     box->setFont(programFont(8, true));
     box->setStyleSheet(QStringLiteral("QLineEdit { background: silver; }"));
     return box;
@@ -73,6 +74,13 @@ QLabel *statusLabel(const QString &name, QWidget *parent)
     label->setFont(programFont(8, true));
     label->setStyleSheet(QStringLiteral("QLabel { color: navy; }"));
     return label;
+}
+
+// A database that did not answer its last test stands out in red, whatever the label says meanwhile.
+void showConnection(QLabel *label, const QString &text, bool down)
+{
+    label->setText(text);
+    label->setStyleSheet(down ? QStringLiteral("QLabel { color: red; }") : QStringLiteral("QLabel { color: navy; }"));
 }
 
 QPlainTextEdit *logPane(const QString &name, QWidget *parent)
@@ -169,12 +177,12 @@ QWidget *TFormMainApplication::buildStatusColumn()
     auto *controller = new QGroupBox(QStringLiteral(" Controller "), status);
     controller->setObjectName(QStringLiteral("grpController"));
     auto *grid = new QGridLayout(controller);
-    btnMapping = button(QStringLiteral("btnMapping"), QStringLiteral("Mapping"), controller);
+    btnMapping = button(QStringLiteral("btnMapping"), QStringLiteral("&Mapping"), controller);
     btnStartProcess = button(QStringLiteral("btnStartProcess"), StartCaption, controller);
-    btnConfiguration = button(QStringLiteral("btnConfiguration"), QStringLiteral("Configuration"), controller);
-    btnStopProcess = button(QStringLiteral("btnStopProcess"), QStringLiteral("Stop"), controller);
-    btnClearLog = button(QStringLiteral("btnClearLog"), QStringLiteral("Clear Log"), controller);
-    btnEvents = button(QStringLiteral("btnEvents"), QStringLiteral("Events"), controller);
+    btnConfiguration = button(QStringLiteral("btnConfiguration"), QStringLiteral("&Configuration"), controller);
+    btnStopProcess = button(QStringLiteral("btnStopProcess"), QStringLiteral("S&top"), controller);
+    btnClearLog = button(QStringLiteral("btnClearLog"), QStringLiteral("C&lear Log"), controller);
+    btnEvents = button(QStringLiteral("btnEvents"), QStringLiteral("&Events"), controller);
     grid->addWidget(btnMapping, 0, 0);
     grid->addWidget(btnStartProcess, 0, 1);
     grid->addWidget(btnConfiguration, 1, 0);
@@ -199,7 +207,7 @@ QWidget *TFormMainApplication::buildStatusColumn()
     connect(btnConfiguration, &QPushButton::clicked, this, &TFormMainApplication::btnConfigurationClick);
     connect(btnStopProcess, &QPushButton::clicked, this, &TFormMainApplication::btnStopProcessClick);
     connect(btnClearLog, &QPushButton::clicked, this, &TFormMainApplication::btnClearLogClick);
-    connect(btnEvents, &QPushButton::clicked, this, [this] { ShowEventsDialog(this); });
+    connect(btnEvents, &QPushButton::clicked, this, [this] { ShowEventsDialog(this, &m_host); });
 
     auto *info = new QGroupBox(QStringLiteral(" Database Infomation "), status);
     info->setObjectName(QStringLiteral("grpDatabaseInfo"));
@@ -214,12 +222,13 @@ QWidget *TFormMainApplication::buildStatusColumn()
     form->addWidget(edKovraDBServer, 0, 1);
     form->addWidget(caption(QStringLiteral("Kovra DB Name "), info), 1, 0);
     form->addWidget(edKovraDBName, 1, 1);
-    form->addWidget(lbKovraConnStatus, 2, 1);
+    // Across both columns, so that the longest state shows whole.
+    form->addWidget(lbKovraConnStatus, 2, 0, 1, 2);
     form->addWidget(caption(QStringLiteral("Gateway DB Server "), info), 3, 0);
     form->addWidget(edGwDBServer, 3, 1);
     form->addWidget(caption(QStringLiteral("Gateway DB Name "), info), 4, 0);
     form->addWidget(edGwDBName, 4, 1);
-    form->addWidget(lbGwConnStatus, 5, 1);
+    form->addWidget(lbGwConnStatus, 5, 0, 1, 2);
     statusLayout->addWidget(info);
     statusLayout->addStretch(1);
     return status;
@@ -308,21 +317,30 @@ void TFormMainApplication::connectScheduler()
     });
     connect(&m_scheduler, &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
     connect(&m_scheduler, &PassScheduler::tickWithoutConnection, this, [this] {
-        lbKovraConnStatus->setText(Disconnected);
-        lbGwConnStatus->setText(Disconnected);
+        // A database that answered the last test while the other did not keeps its label; when both answered, the
+        // labels are older than what stopped the passes, and both say so.
+        const bool onlyGatewayDown = m_kovraUp && !m_gatewayUp;
+        const bool onlyKovraDown = !m_kovraUp && m_gatewayUp;
+        if (!onlyGatewayDown)
+            showConnection(lbKovraConnStatus, Disconnected, true);
+        if (!onlyKovraDown)
+            showConnection(lbGwConnStatus, Disconnected, true);
     });
     connect(&m_scheduler, &PassScheduler::connectionTestStarted, this, [this] {
-        lbKovraConnStatus->setText(Reconnecting);
-        lbGwConnStatus->setText(Reconnecting);
+        showConnection(lbKovraConnStatus, Reconnecting, !m_kovraUp);
+        showConnection(lbGwConnStatus, Reconnecting, !m_gatewayUp);
     });
-    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this, [this](const QString &error) {
-        if (error.isEmpty())
-            lbKovraConnStatus->setText(Connected);
-    });
+    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this,
+            [this](const QString &error) { showConnectionTested(lbKovraConnStatus, m_kovraUp, error); });
     connect(&m_scheduler, &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
-        if (error.isEmpty())
-            lbGwConnStatus->setText(Connected);
+        showConnectionTested(lbGwConnStatus, m_gatewayUp, error);
     });
+}
+
+void TFormMainApplication::showConnectionTested(QLabel *label, bool &up, const QString &error)
+{
+    up = error.isEmpty();
+    showConnection(label, up ? Connected : Disconnected, !up);
 }
 
 void TFormMainApplication::appendLine(QPlainTextEdit *pane, const QString &line)
@@ -346,10 +364,8 @@ void TFormMainApplication::showEvent(QShowEvent *event)
 
 void TFormMainApplication::showStartupResult(bool kovraConnected, bool gatewayConnected)
 {
-    if (kovraConnected && gatewayConnected)
-        return;
-    lbKovraConnStatus->setText(kovraConnected ? Connected : Disconnected);
-    lbGwConnStatus->setText(gatewayConnected ? Connected : Disconnected);
+    showConnectionTested(lbKovraConnStatus, m_kovraUp, kovraConnected ? QString() : Disconnected);
+    showConnectionTested(lbGwConnStatus, m_gatewayUp, gatewayConnected ? QString() : Disconnected);
 }
 
 void TFormMainApplication::FormShow()
@@ -392,8 +408,12 @@ void TFormMainApplication::btnMappingClick()
 
 void TFormMainApplication::btnConfigurationClick()
 {
-    if (m_configurationDialog)
-        m_configurationDialog->exec();
+    if (!m_configurationDialog)
+        return;
+    // Settings saved with OK count at once, also while no pass is scheduled: the labels show whether the databases
+    // answer with them, and a failed test brings the retries back.
+    if (m_configurationDialog->exec() == QDialog::Accepted)
+        TestConnections();
 }
 
 void TFormMainApplication::btnStartProcessClick()
@@ -469,6 +489,16 @@ void TFormMainApplication::passFinished()
 
 void TFormMainApplication::closeEvent(QCloseEvent *event)
 {
+    // Closing ends the gateway's work: with passes scheduled (or about to be) that is worth a question.
+    const bool working = m_scheduler.isScheduling() || TimerAutoStart->isActive();
+    if (working && !m_closeWhenPassEnds &&
+        QMessageBox::question(this, ApplicationTitle,
+                              QStringLiteral("The gateway is running: closing the window stops its passes.\n\n"
+                                             "Stop the passes and close?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
     if (!passRunning()) {
         m_scheduler.shutdown();
         TimerAutoStart->stop();
