@@ -1,6 +1,8 @@
 #include "eventsdialog.h"
 
 #include "engine/eventstate.h"
+#include "engine/eventunit.h"
+#include "engine/passhost.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -26,7 +28,7 @@ QString directionCaption(Direction direction)
 
 } // namespace
 
-TEventsDialog::TEventsDialog(QWidget *parent) : QDialog(parent)
+TEventsDialog::TEventsDialog(QWidget *parent, PassHost *log) : QDialog(parent), m_log(log)
 {
     setObjectName(QStringLiteral("EventsDialog"));
     setWindowTitle(QStringLiteral("Events"));
@@ -171,25 +173,33 @@ QList<EventRow> TEventsDialog::selectedRows() const
     return rows;
 }
 
+// A row that was only pending has nothing to be given back, and gets no line.
 void TEventsDialog::retrySelected()
 {
     EventStateStore state;
-    for (const EventRow &row : selectedRows())
-        state.retry(row.direction, row.trackId);
+    for (const EventRow &row : selectedRows()) {
+        if (state.retry(row.direction, row.trackId) && m_log)
+            m_log->logProcess(QStringLiteral(" Retry by the operator: %1 is tried again at the next pass")
+                                  .arg(EventUnitRunner::rowLabel(row.direction, row.trackId, row.labOrderNumber)));
+    }
     refresh();
 }
 
 void TEventsDialog::parkSelected()
 {
     EventStateStore state;
-    for (const EventRow &row : selectedRows())
+    for (const EventRow &row : selectedRows()) {
         state.park(row.direction, row.trackId, row.labOrderNumber, QStringLiteral("parked by the operator"));
+        if (m_log)
+            m_log->logProcess(QStringLiteral(" Parked by the operator: %1; passes leave it alone until it is retried")
+                                  .arg(EventUnitRunner::rowLabel(row.direction, row.trackId, row.labOrderNumber)));
+    }
     refresh();
 }
 
-void ShowEventsDialog(QWidget *parent)
+void ShowEventsDialog(QWidget *parent, PassHost *log)
 {
-    TEventsDialog dialog(parent);
+    TEventsDialog dialog(parent, log);
     dialog.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "eventtestdialog.h"
 
+#include "dataset/clientdataset.h"
 #include "editorerrors.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kgw::ui {
 
@@ -82,20 +85,46 @@ QList<Line> linesOf(const QJsonObject &result)
     return lines;
 }
 
-QString summary(const DryRun &run)
+// What the table below shows is a test: it says what would be written, and that nothing was.
+QString summary(const DryRun &run, bool anyLine)
 {
     const QJsonObject &result = run.result;
-    QString text = QStringLiteral("%1 tracking row %2, lab order number %3: nothing was written.")
-                       .arg(result.value(QStringLiteral("direction")).toString() == QLatin1String("kovra")
-                                ? QStringLiteral("Kovra")
-                                : QStringLiteral("Gateway"))
-                       .arg(result.value(QStringLiteral("track_id")).toInteger())
-                       .arg(result.value(QStringLiteral("lab_order_number")).toString());
+    const QString number = result.value(QStringLiteral("lab_order_number")).toString();
+    const QString row = QStringLiteral("%1 tracking row %2")
+                            .arg(result.value(QStringLiteral("direction")).toString() == QLatin1String("kovra")
+                                     ? QStringLiteral("Kovra")
+                                     : QStringLiteral("Gateway"))
+                            .arg(result.value(QStringLiteral("track_id")).toInteger());
+    const QString which = number.isEmpty() ? QStringLiteral("%1, no lab order number").arg(row)
+                                           : QStringLiteral("%1, lab order number %2").arg(row, number);
+    QString text = anyLine
+                       ? QStringLiteral("%1: the rows below would be written (a test: nothing was written).").arg(which)
+                       : QStringLiteral("%1: nothing would be written.").arg(which);
     if (!run.completed)
         text += QStringLiteral("\nThe row would stay pending: ") + result.value(QStringLiteral("error")).toString();
     else if (result.value(QStringLiteral("mark")).isObject())
         text += QStringLiteral("\nThe row would then be marked done.");
     return text;
+}
+
+// The columns as the field mappings name them, gateway columns first, then Kovra columns (a write-back's rows go to
+// Kovra): the table shows them in mapping order. Unreadable field mappings give no order.
+QStringList mappingColumnOrder(const QByteArray &fieldMappings)
+{
+    QStringList order;
+    try {
+        ClientDataSet fields;
+        fields.SetData(fieldMappings);
+        for (const QString &name : {QStringLiteral("targetFieldName"), QStringLiteral("srcFieldName")}) {
+            for (fields.First(); !fields.Eof(); fields.Next()) {
+                const QString column = fields.FieldByName(name).AsString().trimmed();
+                if (!column.isEmpty() && !order.contains(column, Qt::CaseInsensitive))
+                    order << column;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    return order;
 }
 
 // The direction and tracking id to test on; false when the operator cancels.
@@ -133,7 +162,7 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
 
 } // namespace
 
-TEventTestDialog::TEventTestDialog(const DryRun &run, QWidget *parent) : QDialog(parent)
+TEventTestDialog::TEventTestDialog(const DryRun &run, const QStringList &columnOrder, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EventTestDialog"));
     setWindowTitle(QStringLiteral("Test on event"));
@@ -147,6 +176,19 @@ TEventTestDialog::TEventTestDialog(const DryRun &run, QWidget *parent) : QDialog
                 columns << column;
         }
     }
+    // Columns the field mappings name come in their order, any others after them.
+    const auto rank = [&columnOrder](const QString &column) {
+        const qsizetype at = columnOrder.indexOf(column);
+        if (at >= 0)
+            return at;
+        for (qsizetype i = 0; i < columnOrder.size(); ++i) {
+            if (columnOrder[i].compare(column, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return columnOrder.size();
+    };
+    std::stable_sort(columns.begin(), columns.end(),
+                     [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
     m_table = new QTableWidget(int(lines.size()), int(columns.size()) + 3, this);
     m_table->setObjectName(QStringLiteral("tblWouldWrite"));
     m_table->setHorizontalHeaderLabels(QStringList{QStringLiteral("Action"), QStringLiteral("Table")} + columns +
@@ -163,7 +205,7 @@ TEventTestDialog::TEventTestDialog(const DryRun &run, QWidget *parent) : QDialog
     }
     m_table->resizeColumnsToContents();
 
-    auto *heading = new QLabel(summary(run), this);
+    auto *heading = new QLabel(summary(run, !lines.isEmpty()), this);
     heading->setObjectName(QStringLiteral("lbSummary"));
     heading->setWordWrap(true);
     auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -186,7 +228,7 @@ void TestMappingOnEvent(QWidget *parent, const QString &source, const QString &t
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const DryRun run = DryRunEditedMapping(direction, trackId, source, target, fields);
         QApplication::restoreOverrideCursor();
-        TEventTestDialog shown(run, parent);
+        TEventTestDialog shown(run, mappingColumnOrder(fields), parent);
         shown.exec();
     } catch (const std::exception &e) {
         if (QApplication::overrideCursor())

@@ -1,5 +1,6 @@
 #include "mappingtablesform.h"
 
+#include "config/programfolder.h"
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
@@ -12,6 +13,7 @@
 #include "sqlpopupform.h"
 #include "textlines.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -279,6 +281,10 @@ QString TformMappingTables::chooseJsonFile(bool forSaving)
     dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("json"));
+    // Both start in the program folder, where gwdata.data lives; an export is offered a name that tells its day.
+    dialog.setDirectory(programFolder());
+    if (forSaving)
+        dialog.selectFile(QStringLiteral("mapping-%1.json").arg(QDate::currentDate().toString(u"yyyy-MM-dd")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();

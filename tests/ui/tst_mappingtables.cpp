@@ -13,8 +13,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -383,12 +386,23 @@ void chooseFileNext(const QString &path, QWidget *previous)
         previous);
 }
 
+// The export is offered the program folder and a name with the day; taken as offered, it writes what the tool would.
 void TestMappingTables::exportWritesWhatTheToolWould()
 {
     writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs, u"a = 'ก'\r\n"_qs}});
     auto dialog = openEditor();
-    const QString json = m_folder->filePath(u"exported.json"_qs);
-    chooseFileNext(json, dialog.get());
+    const QString json = m_folder->filePath(u"mapping-%1.json"_qs.arg(QDate::currentDate().toString(u"yyyy-MM-dd")));
+    QString offeredFolder;
+    QString offeredName;
+    onNextModal(
+        [&](QWidget *modal) {
+            auto *files = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(files);
+            offeredFolder = files->directory().absolutePath();
+            offeredName = files->findChild<QLineEdit *>(u"fileNameEdit"_qs)->text();
+            static_cast<QDialog *>(files)->accept();
+        },
+        dialog.get());
     QString message;
     onNextMessageBox([&](QMessageBox *box) {
         message = box->text();
@@ -397,6 +411,8 @@ void TestMappingTables::exportWritesWhatTheToolWould()
     click(dialog.get(), u"btnExport"_qs);
     QTRY_VERIFY(!message.isEmpty());
     QVERIFY2(message.startsWith(u"Exported 1 table mappings"_qs), qPrintable(message));
+    QCOMPARE(offeredFolder, QDir(m_folder->path()).absolutePath());
+    QCOMPARE(offeredName, QFileInfo(json).fileName());
     QCOMPARE(readFile(json), ExportMappingFile(m_store));
 }
 
