@@ -23,7 +23,21 @@ constexpr int RefreshMs = 5000;
 
 QString directionCaption(Direction direction)
 {
-    return direction == Direction::Kovra ? QStringLiteral("Kovra → gateway") : QStringLiteral("gateway → Kovra");
+    return direction == Direction::Kovra ? TEventsDialog::tr("Kovra → gateway") : TEventsDialog::tr("gateway → Kovra");
+}
+
+// The state as the window shows it; kovragw-ctl and the JSON keep the English words.
+QString stateCaption(EventState state)
+{
+    switch (state) {
+    case EventState::Pending:
+        return TEventsDialog::tr("pending");
+    case EventState::Failing:
+        return TEventsDialog::tr("failing");
+    case EventState::Parked:
+        return TEventsDialog::tr("parked");
+    }
+    return eventStateName(state);
 }
 
 } // namespace
@@ -31,15 +45,13 @@ QString directionCaption(Direction direction)
 TEventsDialog::TEventsDialog(QWidget *parent, PassHost *log) : QDialog(parent), m_log(log)
 {
     setObjectName(QStringLiteral("EventsDialog"));
-    setWindowTitle(QStringLiteral("Events"));
+    setWindowTitle(tr("Events"));
     resize(900, 420);
 
     m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("tblEvents"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Direction"), QStringLiteral("Tracking id"),
-                                        QStringLiteral("Lab order number"), QStringLiteral("State"),
-                                        QStringLiteral("Attempts"), QStringLiteral("Last error"),
-                                        QStringLiteral("Last failure")});
+    m_table->setHorizontalHeaderLabels({tr("Direction"), tr("Tracking id"), tr("Lab order number"), tr("State"),
+                                        tr("Attempts"), tr("Last error"), tr("Last failure")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(false);
@@ -52,11 +64,11 @@ TEventsDialog::TEventsDialog(QWidget *parent, PassHost *log) : QDialog(parent), 
     m_problems->setStyleSheet(QStringLiteral("color: #b00000"));
     m_problems->hide();
 
-    m_retry = new QPushButton(QStringLiteral("Retry"), this);
+    m_retry = new QPushButton(tr("Retry"), this);
     m_retry->setObjectName(QStringLiteral("btnRetry"));
-    m_park = new QPushButton(QStringLiteral("Park"), this);
+    m_park = new QPushButton(tr("Park"), this);
     m_park->setObjectName(QStringLiteral("btnPark"));
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    auto *close = new QPushButton(tr("Close"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_retry);
@@ -135,7 +147,7 @@ void TEventsDialog::showList(const EventList &list)
         const QStringList cells = {directionCaption(row.direction),
                                    QString::number(row.trackId),
                                    row.labOrderNumber,
-                                   eventStateName(row.state),
+                                   stateCaption(row.state),
                                    QString::number(row.attempts),
                                    row.lastError,
                                    row.lastFailure.isValid() ? row.lastFailure.toString(u"yyyy-MM-dd hh:mm:ss")

@@ -46,15 +46,15 @@ QList<Line> linesOf(const QJsonObject &result)
     for (const QJsonValue &value : result.value(QStringLiteral("mappings")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString table = entry.value(QStringLiteral("table")).toString();
-        for (const QJsonValue &row : entry.value(QStringLiteral("insert")).toArray()) {
-            Line line{QStringLiteral("insert"), table, {}, {}};
+        for (const QJsonValue &row : entry.value(TEventTestDialog::tr("insert")).toArray()) {
+            Line line{TEventTestDialog::tr("insert"), table, {}, {}};
             const QJsonObject values = row.toObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 line.cells.insert(it.key(), cellText(it.value()));
             lines << line;
         }
-        for (const QJsonValue &row : entry.value(QStringLiteral("update")).toArray()) {
-            Line line{QStringLiteral("update"), table, {}, {}};
+        for (const QJsonValue &row : entry.value(TEventTestDialog::tr("update")).toArray()) {
+            Line line{TEventTestDialog::tr("update"), table, {}, {}};
             const QJsonObject change = row.toObject();
             const QJsonObject key = change.value(QStringLiteral("key")).toObject();
             for (auto it = key.begin(); it != key.end(); ++it)
@@ -66,8 +66,8 @@ QList<Line> linesOf(const QJsonObject &result)
                                   cellText(before.value(it.key())) + QStringLiteral(" → ") + cellText(it.value()));
             lines << line;
         }
-        for (const QJsonValue &row : entry.value(QStringLiteral("delete")).toArray()) {
-            Line line{QStringLiteral("delete"), table, {}, {}};
+        for (const QJsonValue &row : entry.value(TEventTestDialog::tr("delete")).toArray()) {
+            Line line{TEventTestDialog::tr("delete"), table, {}, {}};
             const QJsonObject values = row.toObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 line.cells.insert(it.key(), cellText(it.value()));
@@ -75,7 +75,8 @@ QList<Line> linesOf(const QJsonObject &result)
         }
         for (const QJsonValue &row : entry.value(QStringLiteral("skipped")).toArray()) {
             const QJsonObject skipped = row.toObject();
-            Line line{QStringLiteral("passed over"), table, {}, skipped.value(QStringLiteral("reason")).toString()};
+            Line line{
+                TEventTestDialog::tr("passed over"), table, {}, skipped.value(QStringLiteral("reason")).toString()};
             const QJsonObject values = skipped.value(QStringLiteral("row")).toObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 line.cells.insert(it.key(), cellText(it.value()));
@@ -90,20 +91,21 @@ QString summary(const DryRun &run, bool anyLine)
 {
     const QJsonObject &result = run.result;
     const QString number = result.value(QStringLiteral("lab_order_number")).toString();
-    const QString row = QStringLiteral("%1 tracking row %2")
+    const QString row = TEventTestDialog::tr("%1 tracking row %2")
                             .arg(result.value(QStringLiteral("direction")).toString() == QLatin1String("kovra")
                                      ? QStringLiteral("Kovra")
                                      : QStringLiteral("Gateway"))
                             .arg(result.value(QStringLiteral("track_id")).toInteger());
-    const QString which = number.isEmpty() ? QStringLiteral("%1, no lab order number").arg(row)
-                                           : QStringLiteral("%1, lab order number %2").arg(row, number);
-    QString text = anyLine
-                       ? QStringLiteral("%1: the rows below would be written (a test: nothing was written).").arg(which)
-                       : QStringLiteral("%1: nothing would be written.").arg(which);
+    const QString which = number.isEmpty() ? TEventTestDialog::tr("%1, no lab order number").arg(row)
+                                           : TEventTestDialog::tr("%1, lab order number %2").arg(row, number);
+    QString text =
+        anyLine ? TEventTestDialog::tr("%1: the rows below would be written (a test: nothing was written).").arg(which)
+                : TEventTestDialog::tr("%1: nothing would be written.").arg(which);
     if (!run.completed)
-        text += QStringLiteral("\nThe row would stay pending: ") + result.value(QStringLiteral("error")).toString();
+        text +=
+            TEventTestDialog::tr("\nThe row would stay pending: ") + result.value(QStringLiteral("error")).toString();
     else if (result.value(QStringLiteral("mark")).isObject())
-        text += QStringLiteral("\nThe row would then be marked done.");
+        text += TEventTestDialog::tr("\nThe row would then be marked done.");
     return text;
 }
 
@@ -132,16 +134,16 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
 {
     QDialog ask(parent);
     ask.setObjectName(QStringLiteral("AskTrackingRow"));
-    ask.setWindowTitle(QStringLiteral("Test on event"));
+    ask.setWindowTitle(TEventTestDialog::tr("Test on event"));
     auto *side = new QComboBox(&ask);
     side->setObjectName(QStringLiteral("cbDirection"));
-    side->addItem(QStringLiteral("Kovra lab_lis_track (order to the gateway)"));
-    side->addItem(QStringLiteral("Gateway login_lab_lis_track (results to Kovra)"));
+    side->addItem(TEventTestDialog::tr("Kovra lab_lis_track (order to the gateway)"));
+    side->addItem(TEventTestDialog::tr("Gateway login_lab_lis_track (results to Kovra)"));
     auto *id = new QLineEdit(&ask);
     id->setObjectName(QStringLiteral("edTrackId"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
     auto *form = new QFormLayout(&ask);
-    form->addRow(QStringLiteral("Tracking table"), side);
+    form->addRow(TEventTestDialog::tr("Tracking table"), side);
     form->addRow(QStringLiteral("lab_lis_track_id"), id);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
@@ -149,7 +151,7 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
         bool ok = false;
         trackId = id->text().trimmed().toLongLong(&ok);
         if (!ok) {
-            showEditorError(&ask, QStringLiteral("'%1' is not a tracking id (a whole number)").arg(id->text()));
+            showEditorError(&ask, TEventTestDialog::tr("'%1' is not a tracking id (a whole number)").arg(id->text()));
             return;
         }
         ask.accept();
@@ -165,7 +167,7 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
 TEventTestDialog::TEventTestDialog(const DryRun &run, const QStringList &columnOrder, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EventTestDialog"));
-    setWindowTitle(QStringLiteral("Test on event"));
+    setWindowTitle(TEventTestDialog::tr("Test on event"));
     resize(900, 400);
 
     const QList<Line> lines = linesOf(run.result);
@@ -191,8 +193,8 @@ TEventTestDialog::TEventTestDialog(const DryRun &run, const QStringList &columnO
                      [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
     m_table = new QTableWidget(int(lines.size()), int(columns.size()) + 3, this);
     m_table->setObjectName(QStringLiteral("tblWouldWrite"));
-    m_table->setHorizontalHeaderLabels(QStringList{QStringLiteral("Action"), QStringLiteral("Table")} + columns +
-                                       QStringList{QStringLiteral("Reason")});
+    m_table->setHorizontalHeaderLabels(QStringList{TEventTestDialog::tr("Action"), TEventTestDialog::tr("Table")} +
+                                       columns + QStringList{TEventTestDialog::tr("Reason")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     for (int row = 0; row < lines.size(); ++row) {
