@@ -8,6 +8,7 @@
 #include "ui/mainapplicationform.h"
 #include "ui/mappingfieldsform.h"
 #include "ui/mappingtablesform.h"
+#include "ui/passtexts.h"
 #include "ui/sqlpopupform.h"
 #include "ui/translations.h"
 
@@ -193,6 +194,27 @@ private slots:
         qputenv("KOVRAGW_LANG", "fr");
         QCOMPARE(kgw::ui::ChosenLanguage(), system);
         qputenv("KOVRAGW_LANG", before);
+    }
+
+    // The panels' texts a pass writes in English: shown as written without a translation, and in Thai with their
+    // values (names, counts, paths) as they came.
+    void passTextsKeepTheirValues()
+    {
+        const QStringList written = {u"Working process (12)"_qs, u" (lab_head --> lab_head) 1 of 3 Tables"_qs,
+                                     u"  1,234 / 5,000 records"_qs, u"Data file.. /var/lib/kovragw/gwdata.data"_qs,
+                                     u"something else"_qs};
+        for (const QString &text : written)
+            QCOMPARE(kgw::ui::PassTextShown(text), text);
+        QTranslator thai;
+        QVERIFY(thai.load(kgw::ui::TranslationFile(u"th"_qs, qEnvironmentVariable("KGW_BIN_DIR"))));
+        QCoreApplication::installTranslator(&thai);
+        const QStringList shown = {kgw::ui::PassTextShown(written[0]), kgw::ui::PassTextShown(written[1]),
+                                   kgw::ui::PassTextShown(written[2]), kgw::ui::PassTextShown(written[3]),
+                                   kgw::ui::PassTextShown(written[4])};
+        QCoreApplication::removeTranslator(&thai);
+        QCOMPARE(shown, (QStringList{u"การทำงาน (12)"_qs, u" (lab_head --> lab_head) ตารางที่ 1 จาก 3"_qs,
+                                     u"  1,234 / 5,000 ระเบียน"_qs, u"แฟ้มข้อมูล.. /var/lib/kovragw/gwdata.data"_qs,
+                                     u"something else"_qs}));
     }
 
     // With the Thai translation installed, the windows an operator opens show no English caption, button, tab or
