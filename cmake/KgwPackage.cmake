@@ -2,6 +2,7 @@
 #   /usr/bin/KovraGW, /usr/bin/kovragw-ctl
 #   /usr/lib/kovragw/        the three connector libraries (found there through ../lib/kovragw beside the executable)
 #   /usr/lib/systemd/system/kovragw.service
+#   /usr/share/kovragw/translations/  the window's translations (found there through ../share/kovragw/translations)
 #   the desktop file and the icon of the window, the README
 # The package's version is the project's (project() in the top CMakeLists.txt); its library dependencies come from
 # dpkg-shlibdeps. The maintainer scripts create the service user and its program folder /var/lib/kovragw.
@@ -13,6 +14,8 @@ if(KGW_WITH_UI)
     install(TARGETS KovraGW RUNTIME DESTINATION bin)
     install(FILES ${KGW_PACKAGING_DIR}/kovragw.desktop DESTINATION share/applications)
     install(FILES ${KGW_PACKAGING_DIR}/kovragw.svg DESTINATION share/icons/hicolor/scalable/apps)
+    install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations/ DESTINATION share/kovragw/translations
+            FILES_MATCHING PATTERN "*.qm")
 endif()
 install(TARGETS kovracon extcon LISEncryptionUtilsLIB LIBRARY DESTINATION lib/kovragw)
 install(FILES ${KGW_PACKAGING_DIR}/kovragw.service DESTINATION lib/systemd/system)

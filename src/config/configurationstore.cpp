@@ -4,6 +4,7 @@
 #include "configfilesave.h"
 #include "xmltextedit.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,19 +60,25 @@ QList<KeyValue> keyValues(const ConnectionEntry &entry)
     };
 }
 
+// The operator reads these in the configuration dialog, in the window's language.
+QString shown(const char *text)
+{
+    return QCoreApplication::translate("ConfigurationStore", text);
+}
+
 QString fieldName(ConnectionField field)
 {
     switch (field) {
     case ConnectionField::Server:
-        return QStringLiteral("server name");
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "server name"));
     case ConnectionField::Database:
-        return QStringLiteral("database name");
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "database name"));
     case ConnectionField::User:
-        return QStringLiteral("user name");
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "user name"));
     case ConnectionField::Password:
-        return QStringLiteral("password");
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "password"));
     case ConnectionField::TrackDate:
-        return QStringLiteral("track date");
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "track date"));
     }
     return QString();
 }
@@ -79,25 +86,30 @@ QString fieldName(ConnectionField field)
 // Refuses what must not go into the file as the operator typed it.
 void checkFit(ConfigSection section, const KeyValue &item)
 {
-    const QString what =
-        QStringLiteral("The %1 of the %2 connection").arg(fieldName(item.field), connectionName(section));
+    const QString what = shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection"))
+                             .arg(fieldName(item.field), connectionName(section));
     const bool blankMatters = item.field == ConnectionField::User || item.field == ConnectionField::Password ||
                               item.field == ConnectionField::Database;
     if (blankMatters && item.value.trimmed() != item.value) {
         const bool atStart = item.value.at(0).isSpace();
         throw ConfigValueRefused(
             section, item.field,
-            what + (atStart ? QStringLiteral(" begins with a blank. ") : QStringLiteral(" ends with a blank. ")) +
-                QStringLiteral("A user name, password or database name may not begin or end with a blank: it "
-                               "cannot be seen in the box, it is nearly always typed or pasted by mistake, and older "
-                               "versions of the program drop a leading blank when they read the file. Remove it and "
-                               "press OK again."));
+            what +
+                (atStart ? shown(QT_TRANSLATE_NOOP("ConfigurationStore", " begins with a blank. "))
+                         : shown(QT_TRANSLATE_NOOP("ConfigurationStore", " ends with a blank. "))) +
+                shown(QT_TRANSLATE_NOOP("ConfigurationStore",
+                                        "A user name, password or database name may not begin or end with a blank: "
+                                        "it cannot be seen in the box, it is nearly always typed or pasted by "
+                                        "mistake, and older versions of the program drop a leading blank when they "
+                                        "read the file. Remove it and press OK again.")));
     }
     for (const QChar c : item.value) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            throw ConfigValueRefused(section, item.field,
-                                     what + QStringLiteral(" holds a line break or another control character, which "
-                                                           "the configuration file cannot keep."));
+            throw ConfigValueRefused(
+                section, item.field,
+                what + shown(QT_TRANSLATE_NOOP("ConfigurationStore", " holds a line break or another control "
+                                                                     "character, which the configuration file cannot "
+                                                                     "keep.")));
     }
 }
 
@@ -218,8 +230,8 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
     for (const Written &done : std::as_const(written)) {
         if (!hasElement(check, done.section, done.item.key) ||
             check.find(done.section, done.item.key)->Text != done.item.value)
-            fail(QStringLiteral("The %1 of the %2 connection would not read back from \"%3\" as entered; nothing was "
-                                "saved.")
+            fail(shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection would not read back from "
+                                                               "\"%3\" as entered; nothing was saved."))
                      .arg(fieldName(done.item.field), connectionName(done.section), m_path));
     }
     const bool wrote = after != before;

@@ -122,7 +122,14 @@ void XmlTextEdit::scan()
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         const qsizetype offset = reader.characterOffset();
-        if (token == QXmlStreamReader::StartElement) {
+        if (token == QXmlStreamReader::Comment && !open.empty()) {
+            // A comment holds no "--", so its "<!--" is the last one before its end.
+            m_elements[size_t(open.back())].notes.append(
+                {m_text.lastIndexOf(QLatin1String("<!--"), offset - 1), offset});
+        } else if (token == QXmlStreamReader::ProcessingInstruction && !open.empty()) {
+            const QString start = QLatin1String("<?") + reader.processingInstructionTarget().toString();
+            m_elements[size_t(open.back())].notes.append({m_text.lastIndexOf(start, offset - 1), offset});
+        } else if (token == QXmlStreamReader::StartElement) {
             Element element;
             element.name = reader.qualifiedName().toString();
             for (const QXmlStreamAttribute &attribute : reader.attributes())
@@ -306,7 +313,35 @@ void XmlTextEdit::setElementText(const QString &section, const QString &key, con
                 QLatin1Char('>') + text + QLatin1String("</") + element.name + QLatin1Char('>'));
         return;
     }
-    replace(element.startTagEnd, element.endTagStart, text);
+    replace(element.startTagEnd, element.endTagStart, contentKeepingNotes(element, text));
+}
+
+// The element's content with `text` in place of its character data: its comments and processing instructions stay
+// byte for byte, and the text goes where the first piece of text that is not blank was (first when there was none).
+QString XmlTextEdit::contentKeepingNotes(const Element &element, const QString &text) const
+{
+    if (element.notes.isEmpty())
+        return text;
+    QStringList pieces; // the character data before each note, and after the last
+    qsizetype pos = element.startTagEnd;
+    for (const auto &[from, to] : element.notes) {
+        pieces.append(m_text.mid(pos, from - pos));
+        pos = to;
+    }
+    pieces.append(m_text.mid(pos, element.endTagStart - pos));
+    qsizetype valueAt = 0;
+    while (valueAt < pieces.size() && pieces[valueAt].trimmed().isEmpty())
+        ++valueAt;
+    if (valueAt == pieces.size())
+        valueAt = 0;
+    QString content;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i == valueAt)
+            content += text;
+        if (i < element.notes.size())
+            content += m_text.mid(element.notes[i].first, element.notes[i].second - element.notes[i].first);
+    }
+    return content;
 }
 
 } // namespace kgw

@@ -38,7 +38,8 @@ public:
     void setAttribute(const QString &section, const QString &key, const QString &value);
 
     // Replaces the content of key element `key` of section `section` with `value` as text, appending the section or
-    // the key element (after the section's last child, indented like it) when missing.
+    // the key element (after the section's last child, indented like it) when missing. Comments and processing
+    // instructions inside the key element stay as they are; the value takes the place of its old text.
     void setElementText(const QString &section, const QString &key, const QString &value);
 
 private:
@@ -51,6 +52,7 @@ private:
         qsizetype endTagStart = 0; // the "<" of the end tag; startTagEnd for an empty-element tag
         qsizetype end = 0;         // just after the end tag
         bool selfClosing = false;
+        QList<QPair<qsizetype, qsizetype>> notes; // comments and processing instructions directly inside: from, to
     };
     enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE };
 
@@ -62,6 +64,7 @@ private:
     void appendChild(int parent, const QString &markup);
     QString indentOf(int element) const;
     void replace(qsizetype from, qsizetype to, const QString &text);
+    QString contentKeepingNotes(const Element &element, const QString &text) const;
     void checkChangeable() const;
 
     QString m_fileName;

@@ -42,10 +42,12 @@ void EventUnitRunner::keepOnly(const QSet<qint64> &pendingTrackIds)
 
 QString EventUnitRunner::rowLabel(Direction direction, qint64 trackId, const QString &labOrderNumber)
 {
-    return QStringLiteral("%1 lab_lis_track_id=%2, lab_order_number '%3'")
-        .arg(direction == Direction::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"))
-        .arg(trackId)
-        .arg(labOrderNumber);
+    const QString row = QStringLiteral("%1 lab_lis_track_id=%2")
+                            .arg(direction == Direction::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"))
+                            .arg(trackId);
+    if (labOrderNumber.isEmpty())
+        return row + QStringLiteral(", no lab_order_number");
+    return row + QStringLiteral(", lab_order_number '%1'").arg(labOrderNumber);
 }
 
 EventUnitRunner::Outcome EventUnitRunner::run(qint64 trackId, const QString &labOrderNumber, bool completesRow,

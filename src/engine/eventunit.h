@@ -36,7 +36,8 @@ public:
     // what was remembered about it goes. An Outage means the direction must end now.
     Outcome run(qint64 trackId, const QString &labOrderNumber, bool completesRow, const std::function<RowEnd()> &work);
 
-    // "Kovra lab_lis_track_id=5, lab_order_number '1234'": the row at fault, as messages name it.
+    // "Kovra lab_lis_track_id=5, lab_order_number '1234'": the row at fault, as messages name it ("..., no
+    // lab_order_number" for a row whose number is NULL or empty).
     static QString rowLabel(Direction direction, qint64 trackId, const QString &labOrderNumber);
 
 private:

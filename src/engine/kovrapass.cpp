@@ -51,6 +51,8 @@ ForwardedEvent askLabOrderLibrary(ClientDataSet &pending, const QString &hospita
     event.eventTime = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsVariant();
     event.eventTimeText = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsString();
     event.row = EventUnitRunner::rowLabel(Direction::Kovra, event.trackId, event.storedNumber);
+    if (event.storedNumber.trimmed().isEmpty()) // a NULL number has nothing to ask the library about
+        throw std::runtime_error("The tracking row has no lab_order_number");
     const QString numberAnswer = GetLabOrderNumberOrRaise(event.storedNumber, int(event.trackId), hospitalCode);
     // A blank answer must not forward some other lab order.
     if (numberAnswer.trimmed().isEmpty())

@@ -107,6 +107,8 @@ qint64 textToInteger(const QString &text)
 
 qint64 labOrderNumberOf(const QString &text)
 {
+    if (text.trimmed().isEmpty())
+        throw std::runtime_error("The tracking row has no lab_order_number");
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok)

@@ -33,7 +33,7 @@ QLineEdit *textBox(const QString &name, QWidget *parent)
 TformConfiguration::TformConfiguration(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("formConfiguration"));
-    setWindowTitle(QStringLiteral("Configuration"));
+    setWindowTitle(tr("Configuration"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(programFont());
@@ -44,19 +44,19 @@ TformConfiguration::TformConfiguration(QWidget *parent) : QDialog(parent)
     QWidget *kovraTab = buildTab(m_kovra, QStringLiteral("Kovra"), QStringLiteral("dtKovraTrackDate"),
                                  QStringLiteral("btnTestKovraConnection"));
     kovraTab->setObjectName(QStringLiteral("TabSheet1"));
-    PageControl1->addTab(kovraTab, QStringLiteral("Kovra Connection"));
+    PageControl1->addTab(kovraTab, tr("Kovra Connection"));
     QWidget *gatewayTab = buildTab(m_gateway, QStringLiteral("gw"), QStringLiteral("dtGwTrackDate"),
                                    QStringLiteral("btnTestGwConnection"));
     gatewayTab->setObjectName(QStringLiteral("TabSheet2"));
-    PageControl1->addTab(gatewayTab, QStringLiteral("Gateway Connection"));
+    PageControl1->addTab(gatewayTab, tr("Gateway Connection"));
     layout->addWidget(PageControl1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK = new QPushButton(tr("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
@@ -79,7 +79,7 @@ QWidget *TformConfiguration::buildTab(Tab &tab, const QString &prefix, const QSt
     tab.userName = textBox(u"ed"_qs + prefix + u"UserName"_qs, page);
     tab.password = textBox(u"ed"_qs + prefix + u"Password"_qs, page);
     tab.password->setEchoMode(QLineEdit::Password);
-    tab.showPassword = new QCheckBox(QStringLiteral("Show"), page);
+    tab.showPassword = new QCheckBox(tr("Show"), page);
     tab.showPassword->setObjectName(u"ck"_qs + prefix + u"ShowPassword"_qs);
     QLineEdit *password = tab.password;
     connect(tab.showPassword, &QCheckBox::toggled, password,
@@ -88,11 +88,11 @@ QWidget *TformConfiguration::buildTab(Tab &tab, const QString &prefix, const QSt
     tab.trackDate->setObjectName(datePicker);
     tab.trackDate->setCalendarPopup(true);
     tab.trackDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    tab.test = new QPushButton(QStringLiteral("Test Connection"), page);
+    tab.test = new QPushButton(tr("Test Connection"), page);
     tab.test->setObjectName(testButton);
 
-    const QString captions[] = {u"DB Server :"_qs, u"DB Name :"_qs, u"UserName :"_qs, u"Password :"_qs,
-                                u"Track Date"_qs};
+    const QString captions[] = {tr("DB Server :"), tr("DB Name :"), tr("UserName :"), tr("Password :"),
+                                tr("Track Date")};
     QWidget *controls[] = {tab.server, tab.database, tab.userName, tab.password, tab.trackDate};
     for (int row = 0; row < 5; ++row) {
         grid->addWidget(new QLabel(captions[row], page), row, 0);
@@ -120,7 +120,7 @@ void TformConfiguration::FormShow()
     try {
         m_store.emplace();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
         return; // the boxes keep what they held
     }
     LoadKovraSettings();
@@ -191,23 +191,25 @@ void TformConfiguration::showRefusal(const ConfigValueRefused &refusal)
     }
     PageControl1->setCurrentWidget(box->parentWidget());
     box->setFocus();
-    QMessageBox::warning(this, QStringLiteral("Warning"), QString::fromUtf8(refusal.what()));
+    QMessageBox::warning(this, tr("Warning"), QString::fromUtf8(refusal.what()));
 }
 
 void TformConfiguration::btnOKClick()
 {
+    bool written = false;
     try {
         if (!m_store)
             m_store.emplace();
-        m_store->save(entryOf(m_kovra), entryOf(m_gateway));
+        written = m_store->save(entryOf(m_kovra), entryOf(m_gateway));
     } catch (const ConfigValueRefused &refusal) {
         showRefusal(refusal); // the dialog stays open
         return;
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
         return;
     }
-    QMessageBox::information(this, windowTitle(), QStringLiteral("Save Configuration Success."));
+    if (written) // nothing changed, nothing written: no success to report
+        QMessageBox::information(this, windowTitle(), tr("Save Configuration Success."));
     accept();
 }
 
@@ -233,9 +235,9 @@ void TformConfiguration::TestServerConnection(const QString &server, const QStri
 {
     const QString error = MyConnectionTest.open(server, userName, password, database, port);
     if (error.isEmpty())
-        QMessageBox::information(this, QStringLiteral("Information"), QStringLiteral("Connection Success."));
+        QMessageBox::information(this, tr("Information"), tr("Connection Success."));
     else
-        QMessageBox::warning(this, QStringLiteral("Warning"), error);
+        QMessageBox::warning(this, tr("Warning"), error);
 }
 
 } // namespace kgw::ui

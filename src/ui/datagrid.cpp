@@ -92,6 +92,16 @@ void DataGrid::setColumnItems(const QString &columnName, const QStringList &item
     m_model->setColumnItems(columnName, items);
 }
 
+void DataGrid::widenColumnToContents(const QString &columnName)
+{
+    const int column = columnIndex(columnName);
+    if (column < 0)
+        return;
+    const int needed = static_cast<const QAbstractItemView *>(m_view)->sizeHintForColumn(column);
+    if (needed > m_view->columnWidth(column))
+        m_view->setColumnWidth(column, needed);
+}
+
 void DataGrid::onCurrentRowChanged(int row)
 {
     if (m_following || row < 0)

@@ -30,6 +30,8 @@ public:
     NavigatorBar *navigator() const { return m_navigator; }
     int columnIndex(const QString &columnName) const;
     void setColumnItems(const QString &columnName, const QStringList &items);
+    // Widens the column so that its longest text shows in full; never narrows it.
+    void widenColumnToContents(const QString &columnName);
 
 signals:
     void headerClicked(const QString &columnName);

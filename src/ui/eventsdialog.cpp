@@ -1,6 +1,8 @@
 #include "eventsdialog.h"
 
 #include "engine/eventstate.h"
+#include "engine/eventunit.h"
+#include "engine/passhost.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -21,23 +23,35 @@ constexpr int RefreshMs = 5000;
 
 QString directionCaption(Direction direction)
 {
-    return direction == Direction::Kovra ? QStringLiteral("Kovra → gateway") : QStringLiteral("gateway → Kovra");
+    return direction == Direction::Kovra ? TEventsDialog::tr("Kovra → gateway") : TEventsDialog::tr("gateway → Kovra");
+}
+
+// The state as the window shows it; kovragw-ctl and the JSON keep the English words.
+QString stateCaption(EventState state)
+{
+    switch (state) {
+    case EventState::Pending:
+        return TEventsDialog::tr("pending");
+    case EventState::Failing:
+        return TEventsDialog::tr("failing");
+    case EventState::Parked:
+        return TEventsDialog::tr("parked");
+    }
+    return eventStateName(state);
 }
 
 } // namespace
 
-TEventsDialog::TEventsDialog(QWidget *parent) : QDialog(parent)
+TEventsDialog::TEventsDialog(QWidget *parent, PassHost *log) : QDialog(parent), m_log(log)
 {
     setObjectName(QStringLiteral("EventsDialog"));
-    setWindowTitle(QStringLiteral("Events"));
+    setWindowTitle(tr("Events"));
     resize(900, 420);
 
     m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("tblEvents"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Direction"), QStringLiteral("Tracking id"),
-                                        QStringLiteral("Lab order number"), QStringLiteral("State"),
-                                        QStringLiteral("Attempts"), QStringLiteral("Last error"),
-                                        QStringLiteral("Last failure")});
+    m_table->setHorizontalHeaderLabels({tr("Direction"), tr("Tracking id"), tr("Lab order number"), tr("State"),
+                                        tr("Attempts"), tr("Last error"), tr("Last failure")});
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(false);
@@ -50,11 +64,11 @@ TEventsDialog::TEventsDialog(QWidget *parent) : QDialog(parent)
     m_problems->setStyleSheet(QStringLiteral("color: #b00000"));
     m_problems->hide();
 
-    m_retry = new QPushButton(QStringLiteral("Retry"), this);
+    m_retry = new QPushButton(tr("Retry"), this);
     m_retry->setObjectName(QStringLiteral("btnRetry"));
-    m_park = new QPushButton(QStringLiteral("Park"), this);
+    m_park = new QPushButton(tr("Park"), this);
     m_park->setObjectName(QStringLiteral("btnPark"));
-    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    auto *close = new QPushButton(tr("Close"), this);
     close->setObjectName(QStringLiteral("btnClose"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_retry);
@@ -133,7 +147,7 @@ void TEventsDialog::showList(const EventList &list)
         const QStringList cells = {directionCaption(row.direction),
                                    QString::number(row.trackId),
                                    row.labOrderNumber,
-                                   eventStateName(row.state),
+                                   stateCaption(row.state),
                                    QString::number(row.attempts),
                                    row.lastError,
                                    row.lastFailure.isValid() ? row.lastFailure.toString(u"yyyy-MM-dd hh:mm:ss")
@@ -171,25 +185,33 @@ QList<EventRow> TEventsDialog::selectedRows() const
     return rows;
 }
 
+// A row that was only pending has nothing to be given back, and gets no line.
 void TEventsDialog::retrySelected()
 {
     EventStateStore state;
-    for (const EventRow &row : selectedRows())
-        state.retry(row.direction, row.trackId);
+    for (const EventRow &row : selectedRows()) {
+        if (state.retry(row.direction, row.trackId) && m_log)
+            m_log->logProcess(QStringLiteral(" Retry by the operator: %1 is tried again at the next pass")
+                                  .arg(EventUnitRunner::rowLabel(row.direction, row.trackId, row.labOrderNumber)));
+    }
     refresh();
 }
 
 void TEventsDialog::parkSelected()
 {
     EventStateStore state;
-    for (const EventRow &row : selectedRows())
+    for (const EventRow &row : selectedRows()) {
         state.park(row.direction, row.trackId, row.labOrderNumber, QStringLiteral("parked by the operator"));
+        if (m_log)
+            m_log->logProcess(QStringLiteral(" Parked by the operator: %1; passes leave it alone until it is retried")
+                                  .arg(EventUnitRunner::rowLabel(row.direction, row.trackId, row.labOrderNumber)));
+    }
     refresh();
 }
 
-void ShowEventsDialog(QWidget *parent)
+void ShowEventsDialog(QWidget *parent, PassHost *log)
 {
-    TEventsDialog dialog(parent);
+    TEventsDialog dialog(parent, log);
     dialog.exec();
 }
 

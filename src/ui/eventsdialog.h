@@ -2,7 +2,7 @@
 
 // The Events window: the tracking rows still waiting in either direction (pending, failing, parked), as
 // kovragw-ctl events lists them, refreshed while the window is open. Retry gives the selected rows their attempts
-// back; Park makes the passes leave them alone until they are retried.
+// back; Park makes the passes leave them alone until they are retried. Both leave a line in the process log.
 
 #include "engine/eventlist.h"
 
@@ -14,13 +14,18 @@ class QTableWidget;
 class QThread;
 class QTimer;
 
+namespace kgw {
+class PassHost;
+}
+
 namespace kgw::ui {
 
 class TEventsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TEventsDialog(QWidget *parent = nullptr);
+    // Retry and Park are logged through `log` (the main window's host) when there is one.
+    explicit TEventsDialog(QWidget *parent = nullptr, PassHost *log = nullptr);
     ~TEventsDialog() override;
 
     // Reads the list again (off the window's thread: the tracking tables are read through the connector libraries).
@@ -40,9 +45,10 @@ private:
     QThread *m_reader = nullptr; // the refresh under way, if any
     bool m_refreshAgain = false; // asked for while one was under way
     QList<EventRow> m_rows;      // in the table's order
+    PassHost *m_log = nullptr;
 };
 
-// Opens the Events window modally over `parent` (the main window's Events button).
-void ShowEventsDialog(QWidget *parent);
+// Opens the Events window modally over `parent` (the main window's Events button), logging through `log`.
+void ShowEventsDialog(QWidget *parent, PassHost *log);
 
 } // namespace kgw::ui

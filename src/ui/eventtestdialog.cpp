@@ -1,5 +1,6 @@
 #include "eventtestdialog.h"
 
+#include "dataset/clientdataset.h"
 #include "editorerrors.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kgw::ui {
 
@@ -43,15 +46,15 @@ QList<Line> linesOf(const QJsonObject &result)
     for (const QJsonValue &value : result.value(QStringLiteral("mappings")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString table = entry.value(QStringLiteral("table")).toString();
-        for (const QJsonValue &row : entry.value(QStringLiteral("insert")).toArray()) {
-            Line line{QStringLiteral("insert"), table, {}, {}};
+        for (const QJsonValue &row : entry.value(TEventTestDialog::tr("insert")).toArray()) {
+            Line line{TEventTestDialog::tr("insert"), table, {}, {}};
             const QJsonObject values = row.toObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 line.cells.insert(it.key(), cellText(it.value()));
             lines << line;
         }
-        for (const QJsonValue &row : entry.value(QStringLiteral("update")).toArray()) {
-            Line line{QStringLiteral("update"), table, {}, {}};
+        for (const QJsonValue &row : entry.value(TEventTestDialog::tr("update")).toArray()) {
+            Line line{TEventTestDialog::tr("update"), table, {}, {}};
             const QJsonObject change = row.toObject();
             const QJsonObject key = change.value(QStringLiteral("key")).toObject();
             for (auto it = key.begin(); it != key.end(); ++it)
@@ -63,8 +66,8 @@ QList<Line> linesOf(const QJsonObject &result)
                                   cellText(before.value(it.key())) + QStringLiteral(" → ") + cellText(it.value()));
             lines << line;
         }
-        for (const QJsonValue &row : entry.value(QStringLiteral("delete")).toArray()) {
-            Line line{QStringLiteral("delete"), table, {}, {}};
+        for (const QJsonValue &row : entry.value(TEventTestDialog::tr("delete")).toArray()) {
+            Line line{TEventTestDialog::tr("delete"), table, {}, {}};
             const QJsonObject values = row.toObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 line.cells.insert(it.key(), cellText(it.value()));
@@ -72,7 +75,8 @@ QList<Line> linesOf(const QJsonObject &result)
         }
         for (const QJsonValue &row : entry.value(QStringLiteral("skipped")).toArray()) {
             const QJsonObject skipped = row.toObject();
-            Line line{QStringLiteral("passed over"), table, {}, skipped.value(QStringLiteral("reason")).toString()};
+            Line line{
+                TEventTestDialog::tr("passed over"), table, {}, skipped.value(QStringLiteral("reason")).toString()};
             const QJsonObject values = skipped.value(QStringLiteral("row")).toObject();
             for (auto it = values.begin(); it != values.end(); ++it)
                 line.cells.insert(it.key(), cellText(it.value()));
@@ -82,20 +86,47 @@ QList<Line> linesOf(const QJsonObject &result)
     return lines;
 }
 
-QString summary(const DryRun &run)
+// What the table below shows is a test: it says what would be written, and that nothing was.
+QString summary(const DryRun &run, bool anyLine)
 {
     const QJsonObject &result = run.result;
-    QString text = QStringLiteral("%1 tracking row %2, lab order number %3: nothing was written.")
-                       .arg(result.value(QStringLiteral("direction")).toString() == QLatin1String("kovra")
-                                ? QStringLiteral("Kovra")
-                                : QStringLiteral("Gateway"))
-                       .arg(result.value(QStringLiteral("track_id")).toInteger())
-                       .arg(result.value(QStringLiteral("lab_order_number")).toString());
+    const QString number = result.value(QStringLiteral("lab_order_number")).toString();
+    const QString row = TEventTestDialog::tr("%1 tracking row %2")
+                            .arg(result.value(QStringLiteral("direction")).toString() == QLatin1String("kovra")
+                                     ? QStringLiteral("Kovra")
+                                     : QStringLiteral("Gateway"))
+                            .arg(result.value(QStringLiteral("track_id")).toInteger());
+    const QString which = number.isEmpty() ? TEventTestDialog::tr("%1, no lab order number").arg(row)
+                                           : TEventTestDialog::tr("%1, lab order number %2").arg(row, number);
+    QString text =
+        anyLine ? TEventTestDialog::tr("%1: the rows below would be written (a test: nothing was written).").arg(which)
+                : TEventTestDialog::tr("%1: nothing would be written.").arg(which);
     if (!run.completed)
-        text += QStringLiteral("\nThe row would stay pending: ") + result.value(QStringLiteral("error")).toString();
+        text +=
+            TEventTestDialog::tr("\nThe row would stay pending: ") + result.value(QStringLiteral("error")).toString();
     else if (result.value(QStringLiteral("mark")).isObject())
-        text += QStringLiteral("\nThe row would then be marked done.");
+        text += TEventTestDialog::tr("\nThe row would then be marked done.");
     return text;
+}
+
+// The columns as the field mappings name them, gateway columns first, then Kovra columns (a write-back's rows go to
+// Kovra): the table shows them in mapping order. Unreadable field mappings give no order.
+QStringList mappingColumnOrder(const QByteArray &fieldMappings)
+{
+    QStringList order;
+    try {
+        ClientDataSet fields;
+        fields.SetData(fieldMappings);
+        for (const QString &name : {QStringLiteral("targetFieldName"), QStringLiteral("srcFieldName")}) {
+            for (fields.First(); !fields.Eof(); fields.Next()) {
+                const QString column = fields.FieldByName(name).AsString().trimmed();
+                if (!column.isEmpty() && !order.contains(column, Qt::CaseInsensitive))
+                    order << column;
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    return order;
 }
 
 // The direction and tracking id to test on; false when the operator cancels.
@@ -103,16 +134,16 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
 {
     QDialog ask(parent);
     ask.setObjectName(QStringLiteral("AskTrackingRow"));
-    ask.setWindowTitle(QStringLiteral("Test on event"));
+    ask.setWindowTitle(TEventTestDialog::tr("Test on event"));
     auto *side = new QComboBox(&ask);
     side->setObjectName(QStringLiteral("cbDirection"));
-    side->addItem(QStringLiteral("Kovra lab_lis_track (order to the gateway)"));
-    side->addItem(QStringLiteral("Gateway login_lab_lis_track (results to Kovra)"));
+    side->addItem(TEventTestDialog::tr("Kovra lab_lis_track (order to the gateway)"));
+    side->addItem(TEventTestDialog::tr("Gateway login_lab_lis_track (results to Kovra)"));
     auto *id = new QLineEdit(&ask);
     id->setObjectName(QStringLiteral("edTrackId"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
     auto *form = new QFormLayout(&ask);
-    form->addRow(QStringLiteral("Tracking table"), side);
+    form->addRow(TEventTestDialog::tr("Tracking table"), side);
     form->addRow(QStringLiteral("lab_lis_track_id"), id);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
@@ -120,7 +151,7 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
         bool ok = false;
         trackId = id->text().trimmed().toLongLong(&ok);
         if (!ok) {
-            showEditorError(&ask, QStringLiteral("'%1' is not a tracking id (a whole number)").arg(id->text()));
+            showEditorError(&ask, TEventTestDialog::tr("'%1' is not a tracking id (a whole number)").arg(id->text()));
             return;
         }
         ask.accept();
@@ -133,10 +164,10 @@ bool askTrackingRow(QWidget *parent, Direction &direction, qint64 &trackId)
 
 } // namespace
 
-TEventTestDialog::TEventTestDialog(const DryRun &run, QWidget *parent) : QDialog(parent)
+TEventTestDialog::TEventTestDialog(const DryRun &run, const QStringList &columnOrder, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("EventTestDialog"));
-    setWindowTitle(QStringLiteral("Test on event"));
+    setWindowTitle(TEventTestDialog::tr("Test on event"));
     resize(900, 400);
 
     const QList<Line> lines = linesOf(run.result);
@@ -147,10 +178,23 @@ TEventTestDialog::TEventTestDialog(const DryRun &run, QWidget *parent) : QDialog
                 columns << column;
         }
     }
+    // Columns the field mappings name come in their order, any others after them.
+    const auto rank = [&columnOrder](const QString &column) {
+        const qsizetype at = columnOrder.indexOf(column);
+        if (at >= 0)
+            return at;
+        for (qsizetype i = 0; i < columnOrder.size(); ++i) {
+            if (columnOrder[i].compare(column, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return columnOrder.size();
+    };
+    std::stable_sort(columns.begin(), columns.end(),
+                     [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
     m_table = new QTableWidget(int(lines.size()), int(columns.size()) + 3, this);
     m_table->setObjectName(QStringLiteral("tblWouldWrite"));
-    m_table->setHorizontalHeaderLabels(QStringList{QStringLiteral("Action"), QStringLiteral("Table")} + columns +
-                                       QStringList{QStringLiteral("Reason")});
+    m_table->setHorizontalHeaderLabels(QStringList{TEventTestDialog::tr("Action"), TEventTestDialog::tr("Table")} +
+                                       columns + QStringList{TEventTestDialog::tr("Reason")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     for (int row = 0; row < lines.size(); ++row) {
@@ -163,7 +207,7 @@ TEventTestDialog::TEventTestDialog(const DryRun &run, QWidget *parent) : QDialog
     }
     m_table->resizeColumnsToContents();
 
-    auto *heading = new QLabel(summary(run), this);
+    auto *heading = new QLabel(summary(run, !lines.isEmpty()), this);
     heading->setObjectName(QStringLiteral("lbSummary"));
     heading->setWordWrap(true);
     auto *close = new QDialogButtonBox(QDialogButtonBox::Close, this);
@@ -186,7 +230,7 @@ void TestMappingOnEvent(QWidget *parent, const QString &source, const QString &t
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const DryRun run = DryRunEditedMapping(direction, trackId, source, target, fields);
         QApplication::restoreOverrideCursor();
-        TEventTestDialog shown(run, parent);
+        TEventTestDialog shown(run, mappingColumnOrder(fields), parent);
         shown.exec();
     } catch (const std::exception &e) {
         if (QApplication::overrideCursor())

@@ -14,11 +14,12 @@ class QTableWidget;
 
 namespace kgw::ui {
 
-// The result of a dry run, one line per row it would insert, update or delete, or pass over.
+// The result of a dry run, one line per row it would insert, update or delete, or pass over; the columns named in
+// `columnOrder` first, in that order.
 class TEventTestDialog : public QDialog {
     Q_OBJECT
 public:
-    TEventTestDialog(const DryRun &run, QWidget *parent = nullptr);
+    TEventTestDialog(const DryRun &run, const QStringList &columnOrder, QWidget *parent = nullptr);
 
     QTableWidget *table() const { return m_table; }
 

@@ -7,6 +7,7 @@
 #include "engine/processthread.h"
 #include "eventsdialog.h"
 #include "mappingeditor.h"
+#include "passtexts.h"
 #include "programfont.h"
 
 #include <QCheckBox>
@@ -38,13 +39,19 @@ namespace kgw::ui {
 
 namespace {
 
-const QString NotConnected = QStringLiteral("Not Connect.");
-const QString Reconnecting = QStringLiteral("Reconnect...");
-const QString Connected = QStringLiteral("Connected.");
-const QString Disconnected = QStringLiteral("Disconnected. Try Reconnect...");
-const QString StartCaption = QStringLiteral("Start Process");
+// Captions that more than one place shows, translated where they are shown.
+const char *const NotConnected = QT_TRANSLATE_NOOP("kgw::ui::TFormMainApplication", "Not Connect.");
+const char *const Reconnecting = QT_TRANSLATE_NOOP("kgw::ui::TFormMainApplication", "Reconnect...");
+const char *const Connected = QT_TRANSLATE_NOOP("kgw::ui::TFormMainApplication", "Connected.");
+const char *const Disconnected = QT_TRANSLATE_NOOP("kgw::ui::TFormMainApplication", "Disconnected. Try Reconnect...");
+const char *const StartCaption = QT_TRANSLATE_NOOP("kgw::ui::TFormMainApplication", "&Start Process");
 constexpr int AutoStartTicks = 10;
 constexpr int LogPaneLimit = 1000;
+
+QString shown(const char *caption)
+{
+    return QCoreApplication::translate("kgw::ui::TFormMainApplication", caption);
+}
 
 int lineCount(const QPlainTextEdit *pane)
 {
@@ -61,6 +68,7 @@ QLineEdit *infoBox(const QString &name, QWidget *parent)
     auto *box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setReadOnly(true);
+    box->setFocusPolicy(Qt::ClickFocus); // selectable for copying, but no stop on the way through the buttons
     box->setFont(programFont(8, true));
     box->setStyleSheet(QStringLiteral("QLineEdit { background: silver; }"));
     return box;
@@ -68,11 +76,18 @@ QLineEdit *infoBox(const QString &name, QWidget *parent)
 
 QLabel *statusLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(NotConnected, parent);
+    auto *label = new QLabel(shown(NotConnected), parent);
     label->setObjectName(name);
     label->setFont(programFont(8, true));
     label->setStyleSheet(QStringLiteral("QLabel { color: navy; }"));
     return label;
+}
+
+// A database that did not answer its last test stands out in red, whatever the label says meanwhile.
+void showConnection(QLabel *label, const char *text, bool down)
+{
+    label->setText(shown(text));
+    label->setStyleSheet(down ? QStringLiteral("QLabel { color: red; }") : QStringLiteral("QLabel { color: navy; }"));
 }
 
 QPlainTextEdit *logPane(const QString &name, QWidget *parent)
@@ -128,7 +143,7 @@ void TFormMainApplication::buildLayout()
     tabs->setObjectName(QStringLiteral("PageControl1"));
     auto *flatTransfer = new QWidget(tabs);
     flatTransfer->setObjectName(QStringLiteral("tabFlatTransfer"));
-    tabs->addTab(flatTransfer, QStringLiteral("Flat Transfer"));
+    tabs->addTab(flatTransfer, tr("Flat Transfer"));
 
     auto *tabLayout = new QVBoxLayout(flatTransfer);
     auto *banner = new QLabel(QStringLiteral("Zorvik Kovra LIS Gateways"), flatTransfer);
@@ -161,20 +176,20 @@ void TFormMainApplication::buildLayout()
 
 QWidget *TFormMainApplication::buildStatusColumn()
 {
-    auto *status = new QGroupBox(QStringLiteral("Status"));
+    auto *status = new QGroupBox(tr("Status"));
     status->setObjectName(QStringLiteral("grpStatus"));
     status->setFixedWidth(280);
     auto *statusLayout = new QVBoxLayout(status);
 
-    auto *controller = new QGroupBox(QStringLiteral(" Controller "), status);
+    auto *controller = new QGroupBox(tr(" Controller "), status);
     controller->setObjectName(QStringLiteral("grpController"));
     auto *grid = new QGridLayout(controller);
-    btnMapping = button(QStringLiteral("btnMapping"), QStringLiteral("Mapping"), controller);
-    btnStartProcess = button(QStringLiteral("btnStartProcess"), StartCaption, controller);
-    btnConfiguration = button(QStringLiteral("btnConfiguration"), QStringLiteral("Configuration"), controller);
-    btnStopProcess = button(QStringLiteral("btnStopProcess"), QStringLiteral("Stop"), controller);
-    btnClearLog = button(QStringLiteral("btnClearLog"), QStringLiteral("Clear Log"), controller);
-    btnEvents = button(QStringLiteral("btnEvents"), QStringLiteral("Events"), controller);
+    btnMapping = button(QStringLiteral("btnMapping"), tr("&Mapping"), controller);
+    btnStartProcess = button(QStringLiteral("btnStartProcess"), shown(StartCaption), controller);
+    btnConfiguration = button(QStringLiteral("btnConfiguration"), tr("&Configuration"), controller);
+    btnStopProcess = button(QStringLiteral("btnStopProcess"), tr("S&top"), controller);
+    btnClearLog = button(QStringLiteral("btnClearLog"), tr("C&lear Log"), controller);
+    btnEvents = button(QStringLiteral("btnEvents"), tr("&Events"), controller);
     grid->addWidget(btnMapping, 0, 0);
     grid->addWidget(btnStartProcess, 0, 1);
     grid->addWidget(btnConfiguration, 1, 0);
@@ -182,7 +197,7 @@ QWidget *TFormMainApplication::buildStatusColumn()
     grid->addWidget(btnClearLog, 2, 0);
     grid->addWidget(btnEvents, 3, 0);
     auto *timerRow = new QHBoxLayout;
-    timerRow->addWidget(caption(QStringLiteral("Timer"), controller));
+    timerRow->addWidget(caption(tr("Timer"), controller));
     spSec = new QSpinBox(controller);
     spSec->setObjectName(QStringLiteral("spSec"));
     spSec->setMinimum(1);
@@ -190,7 +205,7 @@ QWidget *TFormMainApplication::buildStatusColumn()
     spSec->setValue(4);
     spSec->setFont(programFont(8, true));
     timerRow->addWidget(spSec, 1);
-    timerRow->addWidget(caption(QStringLiteral("Sec."), controller));
+    timerRow->addWidget(caption(tr("Sec."), controller));
     grid->addLayout(timerRow, 2, 1);
     statusLayout->addWidget(controller);
 
@@ -199,9 +214,9 @@ QWidget *TFormMainApplication::buildStatusColumn()
     connect(btnConfiguration, &QPushButton::clicked, this, &TFormMainApplication::btnConfigurationClick);
     connect(btnStopProcess, &QPushButton::clicked, this, &TFormMainApplication::btnStopProcessClick);
     connect(btnClearLog, &QPushButton::clicked, this, &TFormMainApplication::btnClearLogClick);
-    connect(btnEvents, &QPushButton::clicked, this, [this] { ShowEventsDialog(this); });
+    connect(btnEvents, &QPushButton::clicked, this, [this] { ShowEventsDialog(this, &m_host); });
 
-    auto *info = new QGroupBox(QStringLiteral(" Database Infomation "), status);
+    auto *info = new QGroupBox(tr(" Database Infomation "), status);
     info->setObjectName(QStringLiteral("grpDatabaseInfo"));
     auto *form = new QGridLayout(info);
     edKovraDBServer = infoBox(QStringLiteral("edKovraDBServer"), info);
@@ -210,16 +225,17 @@ QWidget *TFormMainApplication::buildStatusColumn()
     edGwDBName = infoBox(QStringLiteral("edGwDBName"), info);
     lbKovraConnStatus = statusLabel(QStringLiteral("lbKovraConnStatus"), info);
     lbGwConnStatus = statusLabel(QStringLiteral("lbGwConnStatus"), info);
-    form->addWidget(caption(QStringLiteral("Kovra DB Server "), info), 0, 0);
+    form->addWidget(caption(tr("Kovra DB Server "), info), 0, 0);
     form->addWidget(edKovraDBServer, 0, 1);
-    form->addWidget(caption(QStringLiteral("Kovra DB Name "), info), 1, 0);
+    form->addWidget(caption(tr("Kovra DB Name "), info), 1, 0);
     form->addWidget(edKovraDBName, 1, 1);
-    form->addWidget(lbKovraConnStatus, 2, 1);
-    form->addWidget(caption(QStringLiteral("Gateway DB Server "), info), 3, 0);
+    // Across both columns, so that the longest state shows whole.
+    form->addWidget(lbKovraConnStatus, 2, 0, 1, 2);
+    form->addWidget(caption(tr("Gateway DB Server "), info), 3, 0);
     form->addWidget(edGwDBServer, 3, 1);
-    form->addWidget(caption(QStringLiteral("Gateway DB Name "), info), 4, 0);
+    form->addWidget(caption(tr("Gateway DB Name "), info), 4, 0);
     form->addWidget(edGwDBName, 4, 1);
-    form->addWidget(lbGwConnStatus, 5, 1);
+    form->addWidget(lbGwConnStatus, 5, 0, 1, 2);
     statusLayout->addWidget(info);
     statusLayout->addStretch(1);
     return status;
@@ -230,13 +246,13 @@ QWidget *TFormMainApplication::buildLogColumn()
     auto *splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("Splitter1"));
 
-    auto *errors = new QGroupBox(QStringLiteral("Error Logging"), splitter);
+    auto *errors = new QGroupBox(tr("Error Logging"), splitter);
     errors->setObjectName(QStringLiteral("grpErrorLogging"));
     auto *errorsLayout = new QVBoxLayout(errors);
     MemoError = logPane(QStringLiteral("MemoError"), errors);
     errorsLayout->addWidget(MemoError);
 
-    grpWork = new QGroupBox(QStringLiteral(" Working process "), splitter);
+    grpWork = new QGroupBox(tr(" Working process "), splitter);
     grpWork->setObjectName(QStringLiteral("grpWork"));
     auto *workLayout = new QVBoxLayout(grpWork);
     memoProcessLog = logPane(QStringLiteral("memoProcessLog"), grpWork);
@@ -292,10 +308,19 @@ void TFormMainApplication::connectHost()
     connect(
         &m_host, &WindowPassHost::progressStepped, this,
         [this] { ProgressBar->setValue(std::min(ProgressBar->value() + 1, ProgressBar->maximum())); }, queued);
-    connect(&m_host, &WindowPassHost::statusTextChanged, m_statusPanel, &QLabel::setText, queued);
-    connect(&m_host, &WindowPassHost::tablesInfoChanged, pnTablesInfo, &QLabel::setText, queued);
-    connect(&m_host, &WindowPassHost::recordInfoChanged, pnRecordInfo, &QLabel::setText, queued);
-    connect(&m_host, &WindowPassHost::workCaptionChanged, grpWork, &QGroupBox::setTitle, queued);
+    // The passes' panel texts are in English, as in their log; the window shows them in its own language.
+    connect(
+        &m_host, &WindowPassHost::statusTextChanged, m_statusPanel,
+        [this](const QString &text) { m_statusPanel->setText(PassTextShown(text)); }, queued);
+    connect(
+        &m_host, &WindowPassHost::tablesInfoChanged, pnTablesInfo,
+        [this](const QString &text) { pnTablesInfo->setText(PassTextShown(text)); }, queued);
+    connect(
+        &m_host, &WindowPassHost::recordInfoChanged, pnRecordInfo,
+        [this](const QString &text) { pnRecordInfo->setText(PassTextShown(text)); }, queued);
+    connect(
+        &m_host, &WindowPassHost::workCaptionChanged, grpWork,
+        [this](const QString &text) { grpWork->setTitle(PassTextShown(text)); }, queued);
     connect(&m_host, &WindowPassHost::trimRequested, this, &TFormMainApplication::TrimLogPanes, queued);
 }
 
@@ -308,21 +333,30 @@ void TFormMainApplication::connectScheduler()
     });
     connect(&m_scheduler, &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
     connect(&m_scheduler, &PassScheduler::tickWithoutConnection, this, [this] {
-        lbKovraConnStatus->setText(Disconnected);
-        lbGwConnStatus->setText(Disconnected);
+        // A database that answered the last test while the other did not keeps its label; when both answered, the
+        // labels are older than what stopped the passes, and both say so.
+        const bool onlyGatewayDown = m_kovraUp && !m_gatewayUp;
+        const bool onlyKovraDown = !m_kovraUp && m_gatewayUp;
+        if (!onlyGatewayDown)
+            showConnection(lbKovraConnStatus, Disconnected, true);
+        if (!onlyKovraDown)
+            showConnection(lbGwConnStatus, Disconnected, true);
     });
     connect(&m_scheduler, &PassScheduler::connectionTestStarted, this, [this] {
-        lbKovraConnStatus->setText(Reconnecting);
-        lbGwConnStatus->setText(Reconnecting);
+        showConnection(lbKovraConnStatus, Reconnecting, !m_kovraUp);
+        showConnection(lbGwConnStatus, Reconnecting, !m_gatewayUp);
     });
-    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this, [this](const QString &error) {
-        if (error.isEmpty())
-            lbKovraConnStatus->setText(Connected);
-    });
+    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this,
+            [this](const QString &error) { showConnectionTested(lbKovraConnStatus, m_kovraUp, error); });
     connect(&m_scheduler, &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
-        if (error.isEmpty())
-            lbGwConnStatus->setText(Connected);
+        showConnectionTested(lbGwConnStatus, m_gatewayUp, error);
     });
+}
+
+void TFormMainApplication::showConnectionTested(QLabel *label, bool &up, const QString &error)
+{
+    up = error.isEmpty();
+    showConnection(label, up ? Connected : Disconnected, !up);
 }
 
 void TFormMainApplication::appendLine(QPlainTextEdit *pane, const QString &line)
@@ -346,10 +380,8 @@ void TFormMainApplication::showEvent(QShowEvent *event)
 
 void TFormMainApplication::showStartupResult(bool kovraConnected, bool gatewayConnected)
 {
-    if (kovraConnected && gatewayConnected)
-        return;
-    lbKovraConnStatus->setText(kovraConnected ? Connected : Disconnected);
-    lbGwConnStatus->setText(gatewayConnected ? Connected : Disconnected);
+    showConnectionTested(lbKovraConnStatus, m_kovraUp, kovraConnected ? QString() : shown(Disconnected));
+    showConnectionTested(lbGwConnStatus, m_gatewayUp, gatewayConnected ? QString() : shown(Disconnected));
 }
 
 void TFormMainApplication::FormShow()
@@ -376,7 +408,7 @@ void TFormMainApplication::ShowDatabaseInfo()
         gateway = store.entry(ConfigSection::Gateway);
         kovra = store.entry(ConfigSection::Kovra);
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
         return;
     }
     edGwDBServer->setText(gateway.server);
@@ -392,8 +424,12 @@ void TFormMainApplication::btnMappingClick()
 
 void TFormMainApplication::btnConfigurationClick()
 {
-    if (m_configurationDialog)
-        m_configurationDialog->exec();
+    if (!m_configurationDialog)
+        return;
+    // Settings saved with OK count at once, also while no pass is scheduled: the labels show whether the databases
+    // answer with them, and a failed test brings the retries back.
+    if (m_configurationDialog->exec() == QDialog::Accepted)
+        TestConnections();
 }
 
 void TFormMainApplication::btnStartProcessClick()
@@ -408,7 +444,7 @@ void TFormMainApplication::btnStopProcessClick()
     TimerAutoStart->stop();
     btnStartProcess->setEnabled(true);
     btnStopProcess->setEnabled(false);
-    btnStartProcess->setText(StartCaption);
+    btnStartProcess->setText(shown(StartCaption));
 }
 
 void TFormMainApplication::btnClearLogClick()
@@ -435,19 +471,18 @@ void TFormMainApplication::TimerAutoStartTimer()
     ++FAutoStartCount;
     btnStartProcess->setEnabled(false);
     if (FAutoStartCount < AutoStartTicks) {
-        btnStartProcess->setText(QStringLiteral("Start .. (") + QString::number(AutoStartTicks - FAutoStartCount) +
-                                 QLatin1Char(')'));
+        btnStartProcess->setText(tr("Start .. (%1)").arg(AutoStartTicks - FAutoStartCount));
         return;
     }
     if (!m_host.FConnectionReady) {
         // Keep counting at the last tick until the connection retry brings both databases up.
         FAutoStartCount = AutoStartTicks;
-        btnStartProcess->setText(QStringLiteral("Start .. (waiting for connection)"));
+        btnStartProcess->setText(tr("Start .. (waiting for connection)"));
         return;
     }
     TimerAutoStart->stop();
     FAutoStartCount = 0;
-    btnStartProcess->setText(StartCaption);
+    btnStartProcess->setText(shown(StartCaption));
     btnStartProcessClick();
 }
 
@@ -469,6 +504,16 @@ void TFormMainApplication::passFinished()
 
 void TFormMainApplication::closeEvent(QCloseEvent *event)
 {
+    // Closing ends the gateway's work: with passes scheduled (or about to be) that is worth a question.
+    const bool working = m_scheduler.isScheduling() || TimerAutoStart->isActive();
+    if (working && !m_closeWhenPassEnds &&
+        QMessageBox::question(this, ApplicationTitle,
+                              tr("The gateway is running: closing the window stops its passes.\n\n"
+                                 "Stop the passes and close?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
     if (!passRunning()) {
         m_scheduler.shutdown();
         TimerAutoStart->stop();
@@ -482,9 +527,8 @@ void TFormMainApplication::closeEvent(QCloseEvent *event)
     m_closeWhenPassEnds = true;
     btnStopProcessClick();
     btnStartProcess->setEnabled(false);
-    const QString message = QStringLiteral(" Closing: finishing the current record...");
-    pnTablesInfo->setText(message.trimmed());
-    m_host.logProcess(message);
+    pnTablesInfo->setText(tr("Closing: finishing the current record..."));
+    m_host.logProcess(QStringLiteral(" Closing: finishing the current record..."));
 }
 
 } // namespace kgw::ui

@@ -50,8 +50,8 @@ public:
     // The configuration dialog created at start-up, shown again and again by the Configuration button.
     void setConfigurationDialog(QDialog *dialog) { m_configurationDialog = dialog; }
 
-    // After an unattended start that could not connect: the labels say which database failed (the retry timer
-    // takes over from there). Nothing changes when both connected.
+    // The connection tests made at start-up: the labels say which database answered (the retry timer takes over
+    // from there).
     void showStartupResult(bool kovraConnected, bool gatewayConnected);
 
     void FormShow();
@@ -81,6 +81,7 @@ private:
     void connectHost();
     void connectScheduler();
     void appendLine(QPlainTextEdit *pane, const QString &line);
+    void showConnectionTested(QLabel *label, bool &up, const QString &error);
     void passFinished();
 
     WindowPassHost m_host;
@@ -89,6 +90,8 @@ private:
     bool FAutoStart = false;
     int FAutoStartCount = 0;
     bool m_closeWhenPassEnds = false;
+    bool m_kovraUp = false; // the database answered its last connection test
+    bool m_gatewayUp = false;
     QPointer<QDialog> m_configurationDialog;
 
     QTimer *TimerAutoStart = nullptr;

@@ -14,14 +14,14 @@ namespace kgw::ui {
 TMappingCheckDialog::TMappingCheckDialog(const MappingCheck &check, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("MappingCheckDialog"));
-    setWindowTitle(QStringLiteral("Check"));
+    setWindowTitle(TMappingCheckDialog::tr("Check"));
     resize(860, 360);
 
     int errors = 0;
     m_table = new QTableWidget(int(check.findings.size()), 3, this);
     m_table->setObjectName(QStringLiteral("tblFindings"));
     m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("Finding"), QStringLiteral("Table.Column"), QStringLiteral("What")});
+        {TMappingCheckDialog::tr("Finding"), TMappingCheckDialog::tr("Table.Column"), TMappingCheckDialog::tr("What")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -29,7 +29,8 @@ TMappingCheckDialog::TMappingCheckDialog(const MappingCheck &check, QWidget *par
         const MappingFinding &finding = check.findings[row];
         const bool error = finding.severity == MappingFinding::Error;
         errors += error ? 1 : 0;
-        auto *severity = new QTableWidgetItem(error ? QStringLiteral("error") : QStringLiteral("warning"));
+        auto *severity =
+            new QTableWidgetItem(error ? TMappingCheckDialog::tr("error") : TMappingCheckDialog::tr("warning"));
         severity->setForeground(error ? QColor(0xb0, 0, 0) : QColor(0x90, 0x60, 0));
         m_table->setItem(row, 0, severity);
         m_table->setItem(row, 1,
@@ -43,7 +44,7 @@ TMappingCheckDialog::TMappingCheckDialog(const MappingCheck &check, QWidget *par
     m_table->resizeColumnToContents(0);
     m_table->resizeColumnToContents(1);
 
-    auto *heading = new QLabel(QStringLiteral("%1 active table mappings checked: %2 errors, %3 warnings.")
+    auto *heading = new QLabel(TMappingCheckDialog::tr("%1 active table mappings checked: %2 errors, %3 warnings.")
                                    .arg(check.mappingsChecked)
                                    .arg(errors)
                                    .arg(check.findings.size() - errors),
@@ -65,7 +66,8 @@ void CheckMappingsAndShow(QWidget *parent, const QByteArray &tablesPacket)
         check = CheckMappingTables(tablesPacket);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        showEditorError(parent, QStringLiteral("The mappings could not be checked: ") + QString::fromUtf8(e.what()));
+        showEditorError(parent,
+                        TMappingCheckDialog::tr("The mappings could not be checked: ") + QString::fromUtf8(e.what()));
         return;
     }
     QApplication::restoreOverrideCursor();

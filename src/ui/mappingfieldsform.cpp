@@ -8,8 +8,10 @@
 #include "eventtestdialog.h"
 #include "mapping/mappingstore.h"
 #include "navigatorbar.h"
+#include "savedform.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -70,7 +72,8 @@ void readColumns(ClientDataSet &result, Database database, const QString &table)
         result.SetData(kovra ? KovraGetDataSetOrRaise(columnsQuery(table))
                              : GatewayGetDataSetOrRaise(columnsQuery(table)));
     } catch (const std::exception &error) {
-        throw std::runtime_error(QStringLiteral("The columns of the %1 table %2 cannot be read: %3")
+        throw std::runtime_error(QCoreApplication::translate("kgw::ui::TformMappingFields",
+                                                             "The columns of the %1 table %2 cannot be read: %3")
                                      .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"), table.trimmed(),
                                           QString::fromUtf8(error.what()))
                                      .toStdString());
@@ -94,16 +97,16 @@ QList<GridColumn> fieldColumns(ClientDataSet *source, ClientDataSet *target)
         const QString name = QString::fromLatin1(field);
         return GridColumn(p + name, caption, name, kind, hidden);
     };
-    GridColumn sourceName = named("srcFieldName", ColumnKind::Lookup, QStringLiteral("Source FieldName"));
+    GridColumn sourceName = named("srcFieldName", ColumnKind::Lookup, TformMappingFields::tr("Source FieldName"));
     sourceName.lookup = source;
-    GridColumn targetName = named("targetFieldName", ColumnKind::Lookup, QStringLiteral("Target FieldName"));
+    GridColumn targetName = named("targetFieldName", ColumnKind::Lookup, TformMappingFields::tr("Target FieldName"));
     targetName.lookup = target;
     return {
-        {p + QStringLiteral("Column1"), QStringLiteral("No."), QString(), ColumnKind::RowNumber},
+        {p + QStringLiteral("Column1"), TformMappingFields::tr("No."), QString(), ColumnKind::RowNumber},
         sourceName,
         targetName,
-        named("Async", ColumnKind::CheckBox, QStringLiteral("ASync")),
-        named("Acheck", ColumnKind::CheckBox, QStringLiteral("Locate Field")),
+        named("Async", ColumnKind::CheckBox, TformMappingFields::tr("ASync")),
+        named("Acheck", ColumnKind::CheckBox, TformMappingFields::tr("Locate Field")),
         named("TargetValueSQLSTR", ColumnKind::Memo, QString(), true),
         named("SrcValueSQLSTR", ColumnKind::Memo, QString(), true),
         named("TransferType", ColumnKind::PickList),
@@ -124,7 +127,7 @@ QList<GridColumn> trackColumns(const QString &numberColumn, const QString &prefi
         return GridColumn(prefix + name, QString(), name, kind);
     };
     return {
-        {numberColumn, QStringLiteral("No."), QString(), ColumnKind::RowNumber},
+        {numberColumn, TformMappingFields::tr("No."), QString(), ColumnKind::RowNumber},
         named("Track", ColumnKind::ComboBox),
         named("TrackType", ColumnKind::ComboBox),
         named("TrackEnable", ColumnKind::CheckBox),
@@ -159,6 +162,7 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     openEmpty(cdsMappingFields, MappingLayout::Fields);
     openEmpty(cdsTrackTranferData, MappingLayout::Tracks);
     openEmpty(cdsTrackAsyncData, MappingLayout::Tracks);
+    m_loaded = savedForm(cdsMappingFields);
 
     cdsMappingFields.AfterScroll = [this](ClientDataSet &) { cdsMappingFieldsAfterScroll(); };
     // The track grids must never show another row's tracks: every way the current row can change reloads them.
@@ -192,8 +196,8 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
 
     pageTracks = new QTabWidget(this);
     pageTracks->setObjectName(QStringLiteral("pageTracks"));
-    pageTracks->addTab(grdTrackTranfers, QStringLiteral("Track Transfer"));
-    pageTracks->addTab(cxGrid3, QStringLiteral("Track ASync"));
+    pageTracks->addTab(grdTrackTranfers, tr("Track Transfer"));
+    pageTracks->addTab(cxGrid3, tr("Track ASync"));
     lbProblem = new QLabel(this);
     lbProblem->setObjectName(QStringLiteral("lbProblem"));
     lbProblem->setWordWrap(true);
@@ -209,14 +213,13 @@ TformMappingFields::TformMappingFields(QWidget *parent) : QDialog(parent)
     grids->addWidget(lbProblem);
     grids->addWidget(splitter, 1);
 
-    btnOK = newButton(QStringLiteral("btnOK"), QStringLiteral("OK"), this);
-    btnCancel = newButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel"), this);
-    btnSettingSyncData = newButton(QStringLiteral("btnSettingSyncData"), QStringLiteral("Condition Setting"), this);
+    btnOK = newButton(QStringLiteral("btnOK"), tr("OK"), this);
+    btnCancel = newButton(QStringLiteral("btnCancel"), tr("Cancel"), this);
+    btnSettingSyncData = newButton(QStringLiteral("btnSettingSyncData"), tr("Condition Setting"), this);
     btnSettingSyncData->setEnabled(false);
-    btnGen = newButton(QStringLiteral("btnGen"), QStringLiteral("Auto Generate Field Name"), this);
-    btnClearNoneLinkField =
-        newButton(QStringLiteral("btnClearNoneLinkField"), QStringLiteral("Clear None Map Field"), this);
-    btnTestOnEvent = newButton(QStringLiteral("btnTestOnEvent"), QStringLiteral("Test on event…"), this);
+    btnGen = newButton(QStringLiteral("btnGen"), tr("Auto Generate Field Name"), this);
+    btnClearNoneLinkField = newButton(QStringLiteral("btnClearNoneLinkField"), tr("Clear None Map Field"), this);
+    btnTestOnEvent = newButton(QStringLiteral("btnTestOnEvent"), tr("Test on event…"), this);
     auto *panel = new QVBoxLayout;
     for (QPushButton *button : {btnOK, btnCancel, btnSettingSyncData, btnGen, btnClearNoneLinkField, btnTestOnEvent})
         panel->addWidget(button);
@@ -256,14 +259,26 @@ TformMappingFields::~TformMappingFields()
     delete pageTracks;
 }
 
+// Column lists that cannot be read leave the field mappings readable: the editor opens read-only and says why.
 void TformMappingFields::settargetTablename(const QString &name)
 {
     FtargetTablename = name;
-    LoadFieldLists();
+    try {
+        LoadFieldLists();
+    } catch (const std::exception &error) {
+        m_columnsProblem = QString::fromUtf8(error.what()) +
+                           tr(" The field mappings are shown read-only: they can be changed here once "
+                              "the columns of both tables can be read.");
+        for (DataGrid *grid : {grdFields, grdTrackTranfers, cxGrid3})
+            grid->model()->setReadOnly(true);
+        for (QPushButton *button : {btnGen, btnClearNoneLinkField})
+            button->setEnabled(false);
+        showProblems();
+    }
 }
 
-// Reads both tables' column names into the lookup lists. Errors reach the caller, which then does not show the
-// dialog.
+// Reads both tables' column names into the lookup lists; nothing is added unless both can be read. Throws, naming the
+// table and why.
 void TformMappingFields::LoadFieldLists()
 {
     ClientDataSet kovra;
@@ -285,16 +300,25 @@ void TformMappingFields::setfieldSteam(const QByteArray &stream)
             cdsMappingFields.SetData(stream);
         } catch (const std::exception &error) {
             cdsMappingFields.Close();
-            m_fieldsProblem = QStringLiteral("The field mappings stored for this table mapping cannot be read (%1). "
-                                             "They are kept unless field mappings are entered here and saved with "
-                                             "OK.")
+            m_fieldsProblem = tr("The field mappings stored for this table mapping cannot be read (%1). "
+                                 "They are kept unless field mappings are entered here and saved with "
+                                 "OK.")
                                   .arg(QString::fromUtf8(error.what()));
         }
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
     }
+    m_loaded = savedForm(cdsMappingFields);
     cdsMappingFieldsAfterScroll();
     grdFields->model()->refresh();
+    fitNameColumns();
+}
+
+// The column names are read in full: the window has room for them.
+void TformMappingFields::fitNameColumns()
+{
+    for (const char *column : {"grdFieldsDBTableView1srcFieldName", "grdFieldsDBTableView1targetFieldName"})
+        grdFields->widenColumnToContents(QString::fromLatin1(column));
 }
 
 void TformMappingFields::showEvent(QShowEvent *event)
@@ -343,8 +367,8 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
         const QString &blob;
         DataGrid *grid;
         QString caption;
-    } sets[] = {{&cdsTrackTranferData, TransferTrackData, grdTrackTranfers, QStringLiteral("Track Transfer")},
-                {&cdsTrackAsyncData, AsyncTrackData, cxGrid3, QStringLiteral("Track ASync")}};
+    } sets[] = {{&cdsTrackTranferData, TransferTrackData, grdTrackTranfers, tr("Track Transfer")},
+                {&cdsTrackAsyncData, AsyncTrackData, cxGrid3, tr("Track ASync")}};
     for (const auto &set : sets) {
         bool unreadable = false;
         try {
@@ -355,16 +379,15 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
         } catch (const std::exception &error) {
             openEmpty(*set.tracks, MappingLayout::Tracks);
             unreadable = true;
-            m_trackProblems << QStringLiteral(
-                                   "The %1 rows of field mapping %2 (%3) cannot be read (%4). They are kept as "
-                                   "stored and cannot be changed here.")
+            m_trackProblems << tr("The %1 rows of field mapping %2 (%3) cannot be read (%4). They are kept as "
+                                  "stored and cannot be changed here.")
                                    .arg(set.caption)
                                    .arg(cdsMappingFields.RecNo())
                                    .arg(cdsMappingFields.FieldByName(QStringLiteral("srcFieldName")).AsString(),
                                         QString::fromUtf8(error.what()));
         }
         if (set.grid) // not yet while the grids are being built
-            set.grid->model()->setReadOnly(unreadable);
+            set.grid->model()->setReadOnly(unreadable || isReadOnly());
     }
     showProblems();
 }
@@ -376,6 +399,8 @@ void TformMappingFields::showProblems()
     QStringList problems = m_trackProblems;
     if (!m_fieldsProblem.isEmpty())
         problems.prepend(m_fieldsProblem);
+    if (!m_columnsProblem.isEmpty())
+        problems.prepend(m_columnsProblem);
     lbProblem->setText(problems.join(QLatin1Char('\n')));
     lbProblem->setVisible(!problems.isEmpty());
 }
@@ -454,15 +479,14 @@ void TformMappingFields::btnGenClick()
         readColumns(kovra, Database::Kovra, FsrcTableName);
         readColumns(gateway, Database::Gateway, FtargetTablename);
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()) + QStringLiteral(" The field mappings are unchanged."));
+        showEditorError(this, QString::fromUtf8(error.what()) + tr(" The field mappings are unchanged."));
         return;
     }
     const int existing = cdsMappingFields.Active() ? cdsMappingFields.RecordCount() : 0;
     if (existing > 0 &&
-        QMessageBox::question(
-            this, windowTitle(),
-            QStringLiteral("Replace %1 field mappings and their track rows?").arg(formatCount(existing)),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        QMessageBox::question(this, windowTitle(),
+                              tr("Replace %1 field mappings and their track rows?").arg(formatCount(existing)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
 
     QStringList gatewayNames;
@@ -505,6 +529,7 @@ void TformMappingFields::btnGenClick()
     });
     QApplication::restoreOverrideCursor();
     model->endUpdate();
+    fitNameColumns();
 }
 
 // Deletes every field mapping whose gateway column is empty or blank; the others keep their order.
@@ -530,6 +555,10 @@ void TformMappingFields::btnClearNoneLinkFieldClick()
 
 void TformMappingFields::btnOKClick()
 {
+    if (isReadOnly()) {
+        accept(); // nothing could be changed: the caller's packet stays
+        return;
+    }
     try {
         postPendingTracks();
         if (isEditing(cdsMappingFields))
@@ -549,6 +578,26 @@ void TformMappingFields::btnOKClick()
 void TformMappingFields::btnCancelClick()
 {
     reject();
+}
+
+bool TformMappingFields::hasUnsavedChanges() const
+{
+    if (isReadOnly())
+        return false;
+    for (const ClientDataSet *dataSet : {&cdsMappingFields, &cdsTrackTranferData, &cdsTrackAsyncData}) {
+        if (isEditing(*dataSet))
+            return true;
+    }
+    return savedForm(cdsMappingFields) != m_loaded;
+}
+
+void TformMappingFields::reject()
+{
+    if (hasUnsavedChanges() &&
+        QMessageBox::question(this, windowTitle(), tr("Discard the unsaved changes to the field mappings?"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QDialog::reject();
 }
 
 } // namespace kgw::ui

@@ -1,5 +1,6 @@
 #include "mappingtablesform.h"
 
+#include "config/programfolder.h"
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
@@ -8,9 +9,11 @@
 #include "mapping/mappingstore.h"
 #include "mappingcheckdialog.h"
 #include "mappingfieldsform.h"
+#include "savedform.h"
 #include "sqlpopupform.h"
 #include "textlines.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -39,30 +42,19 @@ const QString ColumnTargetCondition = QStringLiteral("cxGrid1DBTableView1targetC
 QList<GridColumn> tableColumns()
 {
     return {
-        {QStringLiteral("cxGrid1DBTableView1Column1"), QStringLiteral("No."), QString(), ColumnKind::RowNumber},
-        {QStringLiteral("cxGrid1DBTableView1table_src_name"), QStringLiteral("Source Table Name"),
+        {QStringLiteral("cxGrid1DBTableView1Column1"), TformMappingTables::tr("No."), QString(), ColumnKind::RowNumber},
+        {QStringLiteral("cxGrid1DBTableView1table_src_name"), TformMappingTables::tr("Source Table Name"),
          QStringLiteral("table_src_name"), ColumnKind::Text},
-        {QStringLiteral("cxGrid1DBTableView1table_target_name"), QStringLiteral("Target Table Name"),
+        {QStringLiteral("cxGrid1DBTableView1table_target_name"), TformMappingTables::tr("Target Table Name"),
          QStringLiteral("table_target_name"), ColumnKind::Text},
         {ColumnSyncType, QString(), QStringLiteral("SyncType"), ColumnKind::PickList},
-        {ColumnActive, QStringLiteral("Active"), QStringLiteral("activate"), ColumnKind::CheckBox},
-        {ColumnFieldsMapping, QStringLiteral("Fields Mapping"), QString(), ColumnKind::Button},
-        {ColumnSrcCondition, QStringLiteral("Source Condition"), QStringLiteral("srcCondition"), ColumnKind::Button},
-        {ColumnTargetCondition, QStringLiteral("Target Condition"), QStringLiteral("targetCondition"),
+        {ColumnActive, TformMappingTables::tr("Active"), QStringLiteral("activate"), ColumnKind::CheckBox},
+        {ColumnFieldsMapping, TformMappingTables::tr("Fields Mapping"), QString(), ColumnKind::Button},
+        {ColumnSrcCondition, TformMappingTables::tr("Source Condition"), QStringLiteral("srcCondition"),
+         ColumnKind::Button},
+        {ColumnTargetCondition, TformMappingTables::tr("Target Condition"), QStringLiteral("targetCondition"),
          ColumnKind::Button},
     };
-}
-
-// The rows as the file would hold them: pending changes merged, so rows that were changed and changed back count
-// as unchanged.
-QByteArray savedForm(const ClientDataSet &tables)
-{
-    if (!tables.Active())
-        return {};
-    ClientDataSet copy;
-    copy.SetData(tables.GetData());
-    copy.MergeChangeLog();
-    return copy.GetData();
 }
 
 } // namespace
@@ -70,7 +62,7 @@ QByteArray savedForm(const ClientDataSet &tables)
 TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("formMappingTables"));
-    setWindowTitle(QStringLiteral("Mapping Tables"));
+    setWindowTitle(tr("Mapping Tables"));
     resize(980, 520);
 
     // Until the file is loaded the table is empty and open, so rows can be added even when there is no file yet.
@@ -83,15 +75,15 @@ TformMappingTables::TformMappingTables(QWidget *parent) : QDialog(parent)
     for (int i = 0; i < int(std::size(widths)); ++i)
         cxGrid1->view()->setColumnWidth(i, widths[i]);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK = new QPushButton(tr("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCheck = new QPushButton(QStringLiteral("Check"), this);
+    btnCheck = new QPushButton(tr("Check"), this);
     btnCheck->setObjectName(QStringLiteral("btnCheck"));
-    btnImport = new QPushButton(QStringLiteral("Import…"), this);
+    btnImport = new QPushButton(tr("Import…"), this);
     btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnExport = new QPushButton(QStringLiteral("Export…"), this);
+    btnExport = new QPushButton(tr("Export…"), this);
     btnExport->setObjectName(QStringLiteral("btnExport"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnCheck);
@@ -167,7 +159,7 @@ bool TformMappingTables::hasUnsavedChanges() const
 void TformMappingTables::reject()
 {
     if (hasUnsavedChanges() &&
-        QMessageBox::question(this, windowTitle(), QStringLiteral("Discard the unsaved changes to the mappings?"),
+        QMessageBox::question(this, windowTitle(), tr("Discard the unsaved changes to the mappings?"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     QDialog::reject();
@@ -216,16 +208,10 @@ void TformMappingTables::cxGrid1DBTableView1Column2PropertiesButtonClick()
 
         auto fields = std::make_unique<TformMappingFields>(this);
         fields->setsrcTableName(source);
-        try {
-            fields->settargetTablename(target);
-        } catch (const std::exception &error) {
-            showEditorError(this, QString::fromUtf8(error.what()));
-            return;
-        }
+        fields->settargetTablename(target); // columns that cannot be read leave the editor read-only
         fields->setfieldSteam(QByteArray());
         fields->setfieldSteam(cdsTables.FieldByName(QStringLiteral("mapping_fields")).AsBytes());
-        fields->setWindowTitle(QStringLiteral("Mapping Fields (") + source + QStringLiteral(" <--> ") + target +
-                               QStringLiteral(")"));
+        fields->setWindowTitle(tr("Mapping Fields (%1 <--> %2)").arg(source, target));
         fields->exec();
 
         // Whatever way the editor was left, its stream goes back into the row: after Cancel it is the old packet.
@@ -289,12 +275,16 @@ void TformMappingTables::btnCancelClick()
 // Empty when the operator cancels.
 QString TformMappingTables::chooseJsonFile(bool forSaving)
 {
-    QFileDialog dialog(this, forSaving ? QStringLiteral("Export Mappings") : QStringLiteral("Import Mappings"));
+    QFileDialog dialog(this, forSaving ? tr("Export Mappings") : tr("Import Mappings"));
     dialog.setObjectName(QStringLiteral("dlgMappingFile"));
     dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({tr("JSON files (*.json)"), tr("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("json"));
+    // Both start in the program folder, where gwdata.data lives; an export is offered a name that tells its day.
+    dialog.setDirectory(programFolder());
+    if (forSaving)
+        dialog.selectFile(QStringLiteral("mapping-%1.json").arg(QDate::currentDate().toString(u"yyyy-MM-dd")));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -311,17 +301,16 @@ void TformMappingTables::btnImportClick()
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()).toStdString());
+            throw std::runtime_error(tr("Cannot read '%1': %2").arg(path, file.errorString()).toStdString());
         MappingStoreFromJson(file.readAll(), imported);
     } catch (const std::exception &error) {
-        showEditorError(this, QStringLiteral("The mappings in '%1' were not imported.\n%2")
+        showEditorError(this, tr("The mappings in '%1' were not imported.\n%2")
                                   .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what())));
         return;
     }
     const int present = cdsTables.Active() ? cdsTables.RecordCount() : 0;
     if (present > 0 && QMessageBox::question(this, windowTitle(),
-                                             QStringLiteral("Replace the %1 table mappings shown with the %2 in '%3'?")
+                                             tr("Replace the %1 table mappings shown with the %2 in '%3'?")
                                                  .arg(formatCount(present), formatCount(imported.RecordCount()),
                                                       QFileInfo(path).fileName()),
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
@@ -348,7 +337,7 @@ void TformMappingTables::btnImportClick()
 void TformMappingTables::btnExportClick()
 {
     if (!cdsTables.Active()) {
-        showEditorError(this, QStringLiteral("There are no mappings to export: the mapping file could not be read."));
+        showEditorError(this, tr("There are no mappings to export: the mapping file could not be read."));
         return;
     }
     const QString path = chooseJsonFile(true);
@@ -359,14 +348,13 @@ void TformMappingTables::btnExportClick()
         const QByteArray json = MappingStoreToJson(cdsTables);
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit())
-            throw std::runtime_error(
-                QStringLiteral("Cannot write '%1': %2").arg(path, out.errorString()).toStdString());
+            throw std::runtime_error(tr("Cannot write '%1': %2").arg(path, out.errorString()).toStdString());
     } catch (const std::exception &error) {
         showEditorError(this, QString::fromUtf8(error.what()));
         return;
     }
     QMessageBox::information(this, windowTitle(),
-                             QStringLiteral("Exported %1 table mappings to '%2'.")
+                             tr("Exported %1 table mappings to '%2'.")
                                  .arg(formatCount(cdsTables.RecordCount()), QDir::toNativeSeparators(path)));
 }
 

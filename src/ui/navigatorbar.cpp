@@ -13,15 +13,15 @@ NavigatorBar::NavigatorBar(DataSetModel *model, QWidget *parent) : QWidget(paren
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
-    addButton(QStringLiteral("navFirst"), QStringLiteral("|◀"), QStringLiteral("First"), &NavigatorBar::onFirst);
-    addButton(QStringLiteral("navPrior"), QStringLiteral("◀"), QStringLiteral("Prior"), &NavigatorBar::onPrior);
-    addButton(QStringLiteral("navNext"), QStringLiteral("▶"), QStringLiteral("Next"), &NavigatorBar::onNext);
-    addButton(QStringLiteral("navLast"), QStringLiteral("▶|"), QStringLiteral("Last"), &NavigatorBar::onLast);
-    addButton(QStringLiteral("navInsert"), QStringLiteral("+"), QStringLiteral("Insert"), &NavigatorBar::onInsert);
-    addButton(QStringLiteral("navDelete"), QStringLiteral("−"), QStringLiteral("Delete"), &NavigatorBar::onDelete);
-    addButton(QStringLiteral("navEdit"), QStringLiteral("▲"), QStringLiteral("Edit"), &NavigatorBar::onEdit);
-    addButton(QStringLiteral("navPost"), QStringLiteral("✓"), QStringLiteral("Post"), &NavigatorBar::onPost);
-    addButton(QStringLiteral("navCancel"), QStringLiteral("✕"), QStringLiteral("Cancel"), &NavigatorBar::onCancel);
+    addButton(QStringLiteral("navFirst"), QStringLiteral("|◀"), tr("First"), &NavigatorBar::onFirst);
+    addButton(QStringLiteral("navPrior"), QStringLiteral("◀"), tr("Prior"), &NavigatorBar::onPrior);
+    addButton(QStringLiteral("navNext"), QStringLiteral("▶"), tr("Next"), &NavigatorBar::onNext);
+    addButton(QStringLiteral("navLast"), QStringLiteral("▶|"), tr("Last"), &NavigatorBar::onLast);
+    addButton(QStringLiteral("navInsert"), QStringLiteral("+"), tr("Insert"), &NavigatorBar::onInsert);
+    addButton(QStringLiteral("navDelete"), QStringLiteral("−"), tr("Delete"), &NavigatorBar::onDelete);
+    addButton(QStringLiteral("navEdit"), QStringLiteral("▲"), tr("Edit"), &NavigatorBar::onEdit);
+    addButton(QStringLiteral("navPost"), QStringLiteral("✓"), tr("Post"), &NavigatorBar::onPost);
+    addButton(QStringLiteral("navCancel"), QStringLiteral("✕"), tr("Cancel"), &NavigatorBar::onCancel);
     layout->addStretch();
 
     connect(m_model, &DataSetModel::refreshed, this, &NavigatorBar::updateButtons);
@@ -109,7 +109,7 @@ void NavigatorBar::onInsert()
 
 void NavigatorBar::onDelete()
 {
-    if (m_confirmDelete && QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+    if (m_confirmDelete && QMessageBox::question(this, tr("Confirm"), tr("Delete record?"),
                                                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
         return;
     run([this] { m_model->deleteCurrent(); });

@@ -1,5 +1,7 @@
 #include "serverconnection.h"
 
+#include <QCoreApplication>
+
 #include <mysql.h>
 
 namespace kgw::ui {
@@ -23,7 +25,7 @@ QString ServerConnection::open(const QString &server, const QString &user, const
     close();
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql)
-        return QStringLiteral("Out of memory for a MySQL connection");
+        return QCoreApplication::translate("ServerConnection", "Out of memory for a MySQL connection");
     const unsigned int timeout = 5;
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -38,7 +40,8 @@ QString ServerConnection::open(const QString &server, const QString &user, const
                             0)) {
         const QString error = QString::fromUtf8(mysql_error(mysql));
         mysql_close(mysql);
-        return error.isEmpty() ? QStringLiteral("Cannot connect to ") + server : error;
+        return error.isEmpty() ? QCoreApplication::translate("ServerConnection", "Cannot connect to %1").arg(server)
+                               : error;
     }
     m_mysql = mysql;
     return QString();

@@ -49,16 +49,16 @@ void colourSql(QsciLexerSQL &lexer)
 TFormSQLPopUp::TFormSQLPopUp(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormSQLPopUp"));
-    setWindowTitle(QStringLiteral("SQL Editor"));
+    setWindowTitle(tr("SQL Editor"));
     resize(870, 500);
 
     SynSQL = new QsciScintilla(this);
     SynSQL->setObjectName(QStringLiteral("SynSQL"));
     setUpEditor();
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK = new QPushButton(tr("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel = new QPushButton(tr("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOK, &QPushButton::clicked, this, &TFormSQLPopUp::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TFormSQLPopUp::btnCancelClick);

@@ -7,6 +7,7 @@
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
 #include "status/statusservice.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -69,6 +70,7 @@ StartupDecision decideStartup(bool autoStart, const StartupChecks &checks)
 
 int runKovraGW(QApplication &app, const QStringList &arguments)
 {
+    InstallTranslations(app);
     try {
         // A second window (or a headless run) on the same program folder would forward every event twice.
         InstanceLock lock;

@@ -1,5 +1,5 @@
 // The configuration store behind the dialog, on files the dialog's tests do not reach: elements missing, a broken
-// track date, no file at all, a layout the program's reader cannot follow.
+// track date, no file at all, comments written by hand, a layout the program's reader cannot follow.
 
 #include "config/configfile.h"
 #include "config/configurationstore.h"
@@ -105,14 +105,15 @@ private slots:
         QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
 
-    // The program's reader takes a comment for an element that swallows what follows it: a value written there would
-    // not be the value the program connects with, so nothing is written.
+    // A double quote inside a single-quoted attribute value hides the end of its tag from the program's reader, which
+    // knows only double quotes: a value written in that section would not be the value the program connects with,
+    // so nothing is written.
     void valueTheProgramWouldNotReadIsRefused()
     {
         kgwtest::ProgramFolder folder;
         const QString path = ConfigFilePath();
         QByteArray file = DefaultConfigBytes(ConfigSection::Kovra);
-        file.replace("<KovraConfig>", "<KovraConfig><!-- edited by hand -->");
+        file.replace("<KovraConfig>", "<KovraConfig note='a 6\" pipe'>");
         writeFile(path, file);
         ConfigurationStore store;
         ConnectionEntry kovra = store.entry(ConfigSection::Kovra);
@@ -120,6 +121,54 @@ private slots:
         const QString error = errorOf([&] { store.save(kovra, store.entry(ConfigSection::Gateway)); });
         QVERIFY2(error.contains(u"would not read back") && error.contains(path), qPrintable(error));
         QCOMPARE(readFile(path), file);
+    }
+
+    // Comments and processing instructions written by hand, also inside a value's element, read as if they were not
+    // there and survive a save byte for byte.
+    void commentsAndInstructionsSurviveASave()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        const QByteArray before = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                  "<!-- gateway of ward 3 -->\r\n<?editor keep?>\r\n"
+                                  "<Configuration>\r\n"
+                                  "  <KovraConfig>\r\n"
+                                  "    <ADDRESS>10.0.0.5</ADDRESS>\r\n"
+                                  "    <!-- read-only user -->\r\n"
+                                  "    <USER>lis</USER>\r\n"
+                                  "    <PASSWORD><!-- changed 2024-01 -->s3cret<?vault id=7?></PASSWORD>\r\n"
+                                  "    <DATABASE>kovra</DATABASE>\r\n"
+                                  "    <TRACKDATE_DD>12</TRACKDATE_DD><TRACKDATE_MM>03</TRACKDATE_MM>"
+                                  "<TRACKDATE_YYYY>2012</TRACKDATE_YYYY>\r\n"
+                                  "  </KovraConfig>\r\n"
+                                  "  <GatewayConfig>\r\n"
+                                  "    <ADDRESS>10.0.0.6</ADDRESS><USER>gw</USER><PASSWORD>x</PASSWORD>\r\n"
+                                  "    <DATABASE>lis</DATABASE>\r\n"
+                                  "  </GatewayConfig>\r\n"
+                                  "</Configuration>\r\n<!-- end -->\r\n";
+        writeFile(path, before);
+        QCOMPARE(ReadConnectionSettings(ConfigSection::Kovra).user, QStringLiteral("lis"));
+        ConfigurationStore store;
+        ConnectionEntry kovra = store.entry(ConfigSection::Kovra);
+        QCOMPARE(kovra.user, QStringLiteral("lis"));
+        QCOMPARE(kovra.password, QStringLiteral("s3cret"));
+
+        kovra.password = QStringLiteral("n3w");
+        kovra.user = QStringLiteral("lis2");
+        QVERIFY(store.save(kovra, store.entry(ConfigSection::Gateway)));
+        QByteArray expected = before;
+        expected.replace("<USER>lis</USER>", "<USER>lis2</USER>");
+        expected.replace("-->s3cret<?vault", "-->n3w<?vault");
+        const QByteArray after = readFile(path);
+        // The settings store's attributes come on top, in the start tag alone.
+        QByteArray withoutAttributes = after;
+        const qsizetype tag = withoutAttributes.indexOf("<KovraConfig ");
+        QVERIFY(tag > 0);
+        withoutAttributes.remove(tag + 12, withoutAttributes.indexOf('>', tag) - tag - 12);
+        QCOMPARE(withoutAttributes, expected);
+        const ConnectionSettings used = ReadConnectionSettings(ConfigSection::Kovra);
+        QCOMPARE(used.user, QStringLiteral("lis2"));
+        QCOMPARE(used.password, QStringLiteral("n3w"));
     }
 };
 

@@ -73,7 +73,6 @@ private slots:
         QTest::newRow("text after closing tag ignored") << QByteArray("<a><b>x</b>lost</a>") << "a{b'x'}";
         QTest::newRow("closing names not checked") << QByteArray("<a><b></x><c/></y>") << "a{b,c}";
         QTest::newRow("last top-level element wins") << QByteArray("<a><x/></a><b><c/></b>") << "b{c}";
-        QTest::newRow("comment opens an element") << QByteArray("<r><!-- c --><b/></r>") << "r{!--[c --=]{b}}";
         QTest::newRow("quote in tag hides >") << QByteArray("<a b=\"1>2\"><c/></a>") << "a[b=1>2]{c}";
         // Input the model gives no meaning: a harmless tree, never a crash.
         QTest::newRow("more closings than openings") << QByteArray("</x></y><a>t</a></a></b>") << "a't'";
@@ -92,6 +91,49 @@ private slots:
         QCOMPARE(parsed(input), tree);
     }
 
+    // Comments, processing instructions, a document type declaration and character data, as operators write them
+    // into gwconfig.xml: wherever they stand, the elements and values around them read as without them.
+    void otherMarkup_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("comment before a key") << QByteArray("<r><k>\r\n  <!-- read-only user -->\r\n  <USER>ro</USER>"
+                                                            "\r\n</k></r>")
+                                              << "r{k{USER'ro'}}";
+        QTest::newRow("comment before and after the document element")
+            << QByteArray("<?xml version=\"1.0\"?>\r\n<!-- top -->\r\n<r><a>1</a></r>\r\n<!-- end -->\r\n")
+            << "r{a'1'}";
+        QTest::newRow("markup, quotes and > inside a comment")
+            << QByteArray("<r><!-- <b x=\"1> --><c/><!--\"--></r>") << "r{c}";
+        QTest::newRow("comment over several lines") << QByteArray("<r><!-- one\r\n<b/>\n two --><c/></r>") << "r{c}";
+        QTest::newRow("-- in a comment") << QByteArray("<r><!-- a -- b --><c/></r>") << "r{c}";
+        QTest::newRow("-- in the text beside a comment")
+            << QByteArray("<r><p>a--b<!-- c -->--></p><q>--<!---->x-</q></r>") << "r{p'a--b-->',q'--x-'}";
+        QTest::newRow("comment inside a value")
+            << QByteArray("<r><p>se<!-- was: old -->cret</p></r>") << "r{p'secret'}";
+        QTest::newRow("comment before a value") << QByteArray("<r><p><!-- c -->v</p></r>") << "r{p'v'}";
+        QTest::newRow("comment after a value") << QByteArray("<r><p>v<!-- c --></p></r>") << "r{p'v'}";
+        QTest::newRow("blanks before a comment on the value's line kept")
+            << QByteArray("<r><p>  <!-- c -->v </p></r>") << "r{p'  v '}";
+        QTest::newRow("indentation around a comment in a value dropped")
+            << QByteArray("<r><p>\r\n  <!-- c -->\r\n  v</p></r>") << "r{p'v'}";
+        QTest::newRow("unclosed comment drops the rest") << QByteArray("<r><a>1</a><!-- open <b/>") << "r{a'1'}";
+        QTest::newRow("processing instructions")
+            << QByteArray("<?xml version=\"1.0\"?><?xml-stylesheet href=\"a\"?><r><?app x > y?><a>1<?pi?>2</a></r>")
+            << "r{a'12'}";
+        QTest::newRow("document type with internal subset")
+            << QByteArray("<!DOCTYPE r [\r\n<!ENTITY x \"<y>\">\r\n]>\r\n<r><a>1</a></r>") << "r{a'1'}";
+        QTest::newRow("character data as written")
+            << QByteArray("<r><p>a<![CDATA[<b> &amp;]]>c</p></r>") << "r{p'a<b> &amp;c'}";
+    }
+
+    void otherMarkup()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, tree);
+        QCOMPARE(parsed(input), tree);
+    }
+
     void declaration_data()
     {
         QTest::addColumn<QByteArray>("input");
@@ -103,6 +145,8 @@ private slots:
         QTest::newRow("none keeps the default") << QByteArray("<a/>") << "?xml[version=1.0]";
         QTest::newRow("later declaration replaces")
             << QByteArray("<?xml version=\"1\"?><?xml encoding=\"x\"?>") << "?xml[encoding=x]";
+        QTest::newRow("instruction named xml-... is no declaration")
+            << QByteArray("<?xml version=\"1\"?><?xml-stylesheet type=\"x\"?><a/>") << "?xml[version=1]";
     }
 
     void declaration()

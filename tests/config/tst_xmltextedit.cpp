@@ -50,25 +50,36 @@ private slots:
             << file << attribute << "KovraConfig"
             << "USER"
             << QByteArray(file).replace("ADDRESS=\"old\">", "ADDRESS=\"old\" USER=\"n&amp;&quot;&apos;&lt;&#9;\">");
-        // The program's reader knows no comments: the element layout comes without one.
-        const QByteArray plain = QByteArray(file).replace("<!-- kept -->\r\n", "");
         QTest::newRow("element found ignoring case")
-            << plain << element << "KOVRACONFIG"
+            << file << element << "KOVRACONFIG"
             << "Address"
-            << QByteArray(plain).replace("<address>old</address>", "<address>n&amp;&quot;&apos;&lt;\t</address>");
+            << QByteArray(file).replace("<address>old</address>", "<address>n&amp;&quot;&apos;&lt;\t</address>");
         QTest::newRow("empty element gets its text")
-            << plain << element << "KovraConfig"
-            << "USER" << QByteArray(plain).replace("<User />", "<User>n&amp;&quot;&apos;&lt;\t</User>");
+            << file << element << "KovraConfig"
+            << "USER" << QByteArray(file).replace("<User />", "<User>n&amp;&quot;&apos;&lt;\t</User>");
         QTest::newRow("element appended, indented like the one before")
-            << plain << element << "KovraConfig"
+            << file << element << "KovraConfig"
             << "PORT"
-            << QByteArray(plain).replace("<User />\r\n", "<User />\r\n    <PORT>n&amp;&quot;&apos;&lt;\t</PORT>\r\n");
+            << QByteArray(file).replace("<User />\r\n", "<User />\r\n    <PORT>n&amp;&quot;&apos;&lt;\t</PORT>\r\n");
         QTest::newRow("section appended with its attribute")
             << file << attribute << "ExtConfig"
             << "ADDRESS"
             << QByteArray(file).replace(
                    "  </KovraConfig>\r\n",
                    "  </KovraConfig>\r\n  <ExtConfig ADDRESS=\"n&amp;&quot;&apos;&lt;&#9;\"/>\r\n");
+        QTest::newRow("comments and instructions in the value's element kept")
+            << QByteArray("<Configuration><KovraConfig><USER> <!-- a -->\r\n old <?p x?></USER></KovraConfig>"
+                          "</Configuration>")
+            << element << "KovraConfig"
+            << "USER"
+            << QByteArray("<Configuration><KovraConfig><USER><!-- a -->n&amp;&quot;&apos;&lt;\t<?p x?></USER>"
+                          "</KovraConfig></Configuration>");
+        QTest::newRow("value without text goes before the comment")
+            << QByteArray("<Configuration><KovraConfig><USER><!-- none yet --></USER></KovraConfig></Configuration>")
+            << element << "KovraConfig"
+            << "USER"
+            << QByteArray("<Configuration><KovraConfig><USER>n&amp;&quot;&apos;&lt;\t<!-- none yet --></USER>"
+                          "</KovraConfig></Configuration>");
         const QByteArray bare = "<Configuration><GatewayConfig/></Configuration>";
         QTest::newRow("empty section opened for its first element")
             << bare << element << "GatewayConfig"

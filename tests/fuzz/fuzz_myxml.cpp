@@ -108,7 +108,12 @@ QList<QByteArray> configSeeds()
                               "    <ADDRESS>10.0.0.5</ADDRESS>\r\n    <PORT>3307</PORT>\r\n"
                               "    <PASSWORD>s&lt;e&gt;c&quot;r&apos;t</PASSWORD>\r\n  </KovraConfig>\r\n"
                               "  <ExtConfig ADDRESS=\"lis\" DATABASE=\"gw\"/>\r\n  <!-- note -->\r\n"
-                              "</Configuration>\r\n")};
+                              "</Configuration>\r\n"),
+            QByteArrayLiteral("<?xml version=\"1.0\"?>\r\n<!DOCTYPE Configuration [<!ENTITY e \"x\">]>\r\n"
+                              "<?editor keep?>\r\n<Configuration>\r\n  <KovraConfig>\r\n"
+                              "    <!-- read-only user -->\r\n    <USER>ro</USER>\r\n"
+                              "    <PASSWORD><!-- was: a--b -->s<![CDATA[<&>]]>t<?v 1?></PASSWORD>\r\n"
+                              "  </KovraConfig>\r\n</Configuration>\r\n<!-- end\r\n -->\r\n")};
 }
 
 } // namespace

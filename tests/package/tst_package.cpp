@@ -91,6 +91,7 @@ private slots:
                             QStringLiteral("./usr/share/applications/kovragw.desktop"),
                             QStringLiteral("./usr/share/doc/kovragw/README.md"),
                             QStringLiteral("./usr/share/icons/hicolor/scalable/apps/kovragw.svg"),
+                            QStringLiteral("./usr/share/kovragw/translations/kovragw_th.qm"),
                         }));
         QVERIFY(QFileInfo(m_root + QStringLiteral("/usr/bin/kovragw-ctl")).isExecutable());
         QVERIFY(QFileInfo(m_root + QStringLiteral("/usr/bin/KovraGW")).isExecutable());

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using kgw::ui::TformConfiguration;
 
@@ -117,6 +118,7 @@ private slots:
     void blanksAtEitherEndAreRefused_data();
     void blanksAtEitherEndAreRefused();
     void nothingChangedWritesNothing();
+    void handWrittenCommentsAreReadAndKept();
     void testConnection_data();
     void testConnection();
 };
@@ -275,9 +277,51 @@ void TestConfiguration::nothingChangedWritesNothing()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     show(dialog); // the next showing replaces the typed text with the file's
     QCOMPARE(box(&dialog, "edKovraDBServer")->text(), u"127.0.0.1"_qs);
-    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs)), u"Save Configuration Success."_qs);
+    // OK with nothing changed closes without claiming a save. (A message box would be shown, and closed here,
+    // before the click returns.)
+    QString message;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&message] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->accept();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(child<QPushButton>(&dialog, u"btnOK"_qs), Qt::LeftButton);
+    poll.stop();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(message, QString());
     QCOMPARE(fileBytes(path), before);
     QVERIFY(!QFile::exists(path + u".bak"_qs));
+}
+
+// Comments written by hand, at the top and before a key, neither hide the values nor stop a save, and stay.
+void TestConfiguration::handWrittenCommentsAreReadAndKept()
+{
+    kgwtest::ProgramFolder folder;
+    folder.writeConfig(u"k"_qs, u"g"_qs);
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    QByteArray before = fileBytes(path);
+    before.replace("<Configuration>", "<!-- gateway of ward 3 -->\r\n<Configuration>");
+    const qsizetype user = before.indexOf("<USER>");
+    QVERIFY(user > 0);
+    before.insert(user, "<!-- read-only user -->\r\n    ");
+    writeBytes(path, before);
+
+    TformConfiguration dialog;
+    show(dialog);
+    QCOMPARE(box(&dialog, "edKovraUserName")->text(), u"root"_qs);
+    QCOMPARE(box(&dialog, "edKovraDBName")->text(), u"k"_qs);
+    box(&dialog, "edKovraUserName")->setText(u"reader"_qs);
+    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs)), u"Save Configuration Success."_qs);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(kgw::ReadConnectionSettings(kgw::ConfigSection::Kovra).user, u"reader"_qs);
+    const QByteArray after = fileBytes(path);
+    QVERIFY(after.contains("<!-- gateway of ward 3 -->\r\n<Configuration>"));
+    QVERIFY(after.contains("<!-- read-only user -->\r\n    <USER>reader</USER>"));
 }
 
 void TestConfiguration::testConnection_data()

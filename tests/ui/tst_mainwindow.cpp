@@ -1,5 +1,6 @@
 #include "programfolder.h"
 #include "testdb.h"
+#include "ui/configurationform.h"
 #include "ui/mainapplicationform.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
@@ -78,6 +80,31 @@ void acceptMessages(QStringList *texts, int count)
     poll->start();
 }
 
+// Answers the next question box with `answer` and hands back its text.
+QString *answerQuestion(QMessageBox::StandardButton answer)
+{
+    static QString text;
+    text.clear();
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        text = box->text();
+        box->button(answer)->click();
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start();
+    return &text;
+}
+
+bool shownInRed(QWidget *window, const char *label)
+{
+    return child<QLabel>(window, label)->styleSheet().contains(u"red"_qs);
+}
+
 // A pass that holds until the test releases it.
 struct Gate {
     std::atomic<bool> open{false};
@@ -108,6 +135,9 @@ private slots:
     void databaseInfo();
     void unreadableConfigStillOpens();
     void closeWaitsForThePass();
+    void closeAsksWhilePassesAreScheduled();
+    void labelsShowTheStartupTests();
+    void labelsFollowAConfigurationChange();
 };
 
 void TestMainWindow::layoutAndInitialState()
@@ -116,7 +146,7 @@ void TestMainWindow::layoutAndInitialState()
     TFormMainApplication window;
     window.show();
     QCOMPARE(window.windowTitle(), u"Zorvik Kovra LIS Gateway 1.2 "_qs);
-    QCOMPARE(child<QPushButton>(&window, "btnStartProcess")->text(), u"Start Process"_qs);
+    QCOMPARE(child<QPushButton>(&window, "btnStartProcess")->text(), u"&Start Process"_qs);
     QVERIFY(child<QPushButton>(&window, "btnStartProcess")->isEnabled());
     QVERIFY(child<QPushButton>(&window, "btnStopProcess")->isEnabled());
     for (const char *name : {"btnMapping", "btnConfiguration", "btnClearLog"})
@@ -126,8 +156,18 @@ void TestMainWindow::layoutAndInitialState()
     QCOMPARE(spSec->minimum(), 1);
     QCOMPARE(text(&window, "lbKovraConnStatus"), u"Not Connect."_qs);
     QCOMPARE(text(&window, "lbGwConnStatus"), u"Not Connect."_qs);
+    // Every button of the controller has a key of its own (Alt + the underlined letter).
+    QSet<QString> keys;
+    for (const char *name :
+         {"btnMapping", "btnStartProcess", "btnConfiguration", "btnStopProcess", "btnClearLog", "btnEvents"}) {
+        const QKeySequence key = QKeySequence::mnemonic(child<QPushButton>(&window, name)->text());
+        QVERIFY2(!key.isEmpty(), name);
+        keys.insert(key.toString());
+    }
+    QCOMPARE(keys.size(), 6);
     for (const char *name : {"edKovraDBServer", "edKovraDBName", "edGwDBServer", "edGwDBName"}) {
         QVERIFY(child<QLineEdit>(&window, name)->isReadOnly());
+        QVERIFY2(!(child<QLineEdit>(&window, name)->focusPolicy() & Qt::TabFocus), name); // no stop for Tab
         // Thai names must show as glyphs, not boxes: the font in use has the Thai letters.
         QVERIFY(QFontMetrics(child<QLineEdit>(&window, name)->font()).inFont(QChar(0x0E01)));
     }
@@ -170,7 +210,7 @@ void TestMainWindow::startAndStop()
     QVERIFY(window.StopProcess());
     QVERIFY(start->isEnabled());
     QVERIFY(!stop->isEnabled());
-    QCOMPARE(start->text(), u"Start Process"_qs);
+    QCOMPARE(start->text(), u"&Start Process"_qs);
 
     // A tick with both connections up starts a pass and enables Stop again.
     QTest::mouseClick(start, Qt::LeftButton);
@@ -206,7 +246,7 @@ void TestMainWindow::countdown()
     QTest::mouseClick(child<QPushButton>(&window, "btnStopProcess"), Qt::LeftButton);
     QVERIFY(!countdown->isActive());
     QVERIFY(start->isEnabled());
-    QCOMPARE(start->text(), u"Start Process"_qs);
+    QCOMPARE(start->text(), u"&Start Process"_qs);
 
     // With the connection up the tenth tick presses Start.
     window.setAutoStart(true);
@@ -214,7 +254,7 @@ void TestMainWindow::countdown()
     for (int tick = 4; tick <= 10; ++tick)
         window.TimerAutoStartTimer();
     QVERIFY(!countdown->isActive());
-    QCOMPARE(start->text(), u"Start Process"_qs);
+    QCOMPARE(start->text(), u"&Start Process"_qs);
     QVERIFY(!start->isEnabled());
     QVERIFY(child<QTimer>(&window, "TimerFlatProcess")->isActive());
     QVERIFY(window.CanStartProcess());
@@ -238,7 +278,7 @@ void TestMainWindow::countdownWaitsForConnection()
     window.TimerAutoStartTimer();
     QVERIFY(!child<QTimer>(&window, "TimerAutoStart")->isActive());
     QVERIFY(child<QTimer>(&window, "TimerFlatProcess")->isActive());
-    QCOMPARE(start->text(), u"Start Process"_qs);
+    QCOMPARE(start->text(), u"&Start Process"_qs);
 }
 
 void TestMainWindow::tickWithoutConnection()
@@ -395,7 +435,7 @@ void TestMainWindow::connectionRetry()
     QVERIFY(window.connectionTestRunning());
     window.TestConnections(); // a retry never starts beside a running one
     QTRY_VERIFY_WITH_TIMEOUT(!window.connectionTestRunning(), 20000);
-    const QString expected = serverUp ? u"Connected."_qs : u"Reconnect..."_qs;
+    const QString expected = serverUp ? u"Connected."_qs : u"Disconnected. Try Reconnect..."_qs;
     QCOMPARE(text(&window, "lbKovraConnStatus"), expected);
     QCOMPARE(text(&window, "lbGwConnStatus"), expected);
     QCOMPARE(window.ConnectionReady(), serverUp);
@@ -465,12 +505,112 @@ void TestMainWindow::closeWaitsForThePass()
     window.TimerFlatProcessTimer();
     QVERIFY(window.passRunning());
 
+    answerQuestion(QMessageBox::Yes);
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());
     QTRY_VERIFY(sawStop.load());
     QTRY_VERIFY(text(&window, "pnTablesInfo").contains(u"finishing the current record"_qs));
     QTRY_VERIFY(!window.isVisible());
     QVERIFY(!window.passRunning());
+}
+
+void TestMainWindow::closeAsksWhilePassesAreScheduled()
+{
+    kgwtest::ProgramFolder folder;
+    ScriptedWindow window;
+    window.show();
+    window.btnStartProcessClick();
+    QString *question = answerQuestion(QMessageBox::No);
+    QVERIFY(!window.close());
+    QVERIFY2(question->contains(u"closing the window stops its passes"_qs), qPrintable(*question));
+    QVERIFY(window.isVisible());
+    QVERIFY(child<QTimer>(&window, "TimerFlatProcess")->isActive());
+
+    answerQuestion(QMessageBox::Yes);
+    QVERIFY(window.close());
+    QVERIFY(!child<QTimer>(&window, "TimerFlatProcess")->isActive());
+
+    // Stopped, the window closes without a question.
+    ScriptedWindow stopped;
+    stopped.show();
+    QVERIFY(stopped.close());
+}
+
+// The start-up tests show at once; a failed one in red, whole at the window's first size.
+void TestMainWindow::labelsShowTheStartupTests()
+{
+    kgwtest::ProgramFolder folder;
+    TFormMainApplication window;
+    window.show();
+    window.showStartupResult(true, true);
+    QCOMPARE(text(&window, "lbKovraConnStatus"), u"Connected."_qs);
+    QCOMPARE(text(&window, "lbGwConnStatus"), u"Connected."_qs);
+    QVERIFY(!shownInRed(&window, "lbKovraConnStatus"));
+    QVERIFY(!shownInRed(&window, "lbGwConnStatus"));
+
+    window.showStartupResult(true, false);
+    QCOMPARE(text(&window, "lbKovraConnStatus"), u"Connected."_qs);
+    QCOMPARE(text(&window, "lbGwConnStatus"), u"Disconnected. Try Reconnect..."_qs);
+    QVERIFY(!shownInRed(&window, "lbKovraConnStatus"));
+    QVERIFY(shownInRed(&window, "lbGwConnStatus"));
+    QApplication::processEvents();
+    auto *label = child<QLabel>(&window, "lbGwConnStatus");
+    QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+             qPrintable(u"%1 < %2"_qs.arg(label->contentsRect().width())
+                            .arg(label->fontMetrics().horizontalAdvance(label->text()))));
+
+    // While the gateway is down, a tick leaves the Kovra label alone.
+    window.btnStartProcessClick();
+    window.TimerFlatProcessTimer();
+    QCOMPARE(text(&window, "lbKovraConnStatus"), u"Connected."_qs);
+    QVERIFY(shownInRed(&window, "lbGwConnStatus"));
+    window.btnStopProcessClick();
+}
+
+// After Stop, settings saved in the configuration dialog are tested at once: the labels show the outcome.
+void TestMainWindow::labelsFollowAConfigurationChange()
+{
+    kgwtest::ProgramFolder folder;
+    {
+        kgwtest::TestDb db;
+        db.exec(u"create database if not exists uimain_kovra"_qs);
+        db.exec(u"create database if not exists uimain_gw"_qs);
+    }
+    folder.writeConfig(u"uimain_kovra"_qs, u"uimain_gw"_qs);
+    TFormMainApplication window;
+    kgw::ui::TformConfiguration configuration(&window);
+    window.setConfigurationDialog(&configuration);
+    window.show();
+    window.TestConnections();
+    QTRY_VERIFY_WITH_TIMEOUT(window.ConnectionReady(), 20000);
+    QCOMPARE(text(&window, "lbGwConnStatus"), u"Connected."_qs);
+
+    QStringList messages;
+    bool pressed = false;
+    auto *poll = new QTimer(&window);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&messages, &configuration, &pressed] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == &configuration && !pressed) {
+            pressed = true;
+            child<QLineEdit>(&configuration, "edgwPassword")->setText(u"wrong"_qs);
+            // Queued: this poll must come back for the message box that OK brings up.
+            QMetaObject::invokeMethod(child<QPushButton>(&configuration, "btnOK"), &QPushButton::click,
+                                      Qt::QueuedConnection);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible()) {
+            messages << box->text();
+            box->accept();
+        }
+    });
+    poll->start();
+    QTest::mouseClick(child<QPushButton>(&window, "btnConfiguration"), Qt::LeftButton);
+    poll->stop();
+    QCOMPARE(messages, QStringList{u"Save Configuration Success."_qs});
+    QTRY_VERIFY_WITH_TIMEOUT(!window.connectionTestRunning(), 20000);
+    QCOMPARE(text(&window, "lbKovraConnStatus"), u"Connected."_qs);
+    QCOMPARE(text(&window, "lbGwConnStatus"), u"Disconnected. Try Reconnect..."_qs);
+    QVERIFY(shownInRed(&window, "lbGwConnStatus"));
+    QVERIFY(!window.ConnectionReady());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -83,12 +83,13 @@ private slots:
     void noTrackRowsWithoutFieldMappings();
     void clearNoneMapField();
     void okIncludesTheRowBeingEdited();
-    void cancelKeepsTheCallersPacket_data();
-    void cancelKeepsTheCallersPacket();
+    void cancelAsksBeforeDiscarding_data();
+    void cancelAsksBeforeDiscarding();
     void unreadablePacketIsKeptUnlessReplaced();
     void columnListsComeFromBothDatabases();
-    void unreadableColumnsNameTheTableAndWhy_data();
-    void unreadableColumnsNameTheTableAndWhy();
+    void unreadableColumnsOpenReadOnly_data();
+    void unreadableColumnsOpenReadOnly();
+    void longNamesShowInFull();
     void damagedTrackSetSurvivesAPost();
     void autoGenerate();
     void autoGenerateErrorChangesNothing();
@@ -267,24 +268,50 @@ void TestMappingFields::okIncludesTheRowBeingEdited()
              QList<QStringList>({{u"vn"_qs, u"fixed"_qs}}));
 }
 
-void TestMappingFields::cancelKeepsTheCallersPacket_data()
+void TestMappingFields::cancelAsksBeforeDiscarding_data()
 {
-    QTest::addColumn<bool>("closeBox");
-    QTest::newRow("Cancel") << false;
-    QTest::newRow("close box") << true;
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Cancel after a cell edit") << u"edit"_qs << u"Cancel"_qs;
+    QTest::newRow("Escape after Auto Generate") << u"generate"_qs << u"Escape"_qs;
+    QTest::newRow("close box after a track row deleted") << u"track"_qs << u"close"_qs;
+    QTest::newRow("Escape with nothing changed") << QString() << u"Escape"_qs;
 }
 
-void TestMappingFields::cancelKeepsTheCallersPacket()
+// Leaving without OK keeps the caller's packet; with unsaved changes it asks first, and No keeps the editor open.
+void TestMappingFields::cancelAsksBeforeDiscarding()
 {
-    QFETCH(bool, closeBox);
+    QFETCH(QString, change);
+    QFETCH(QString, leave);
     const QByteArray packet = fields({{u"vn"_qs, u"vn"_qs, tracks({{u"ORDER-ENTRY"_qs, u"FixValue"_qs, u"Y"_qs}})}});
     auto dialog = open(packet);
-    setCell(dialog->fieldsGrid(), 0, u"grdFieldsDBTableView1TransferFixSTRValue"_qs, u"fixed"_qs);
-    clickNav(dialog->transferGrid(), "navDelete");
-    if (closeBox)
-        dialog->close();
-    else
-        click(dialog.get(), u"btnCancel"_qs);
+    if (change == u"edit") {
+        setCell(dialog->fieldsGrid(), 0, u"grdFieldsDBTableView1TransferFixSTRValue"_qs, u"fixed"_qs);
+    } else if (change == u"generate") {
+        answerNextQuestion(QMessageBox::Yes, nullptr);
+        click(dialog.get(), u"btnGen"_qs);
+        QCOMPARE(dialog->mappingFields().RecordCount(), 2);
+    } else if (change == u"track") {
+        clickNav(dialog->transferGrid(), "navDelete");
+    }
+    const auto leaveDialog = [&] {
+        if (leave == u"Cancel")
+            click(dialog.get(), u"btnCancel"_qs);
+        else if (leave == u"Escape")
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            dialog->close();
+    };
+    if (!change.isEmpty()) {
+        QString question;
+        answerNextQuestion(QMessageBox::No, &question);
+        leaveDialog();
+        QCOMPARE(question, u"Discard the unsaved changes to the field mappings?"_qs);
+        QVERIFY(dialog->isVisible());
+        answerNextQuestion(QMessageBox::Yes, nullptr);
+    }
+    leaveDialog();
+    QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(dialog->fieldSteam(), packet);
 }
@@ -319,7 +346,7 @@ void TestMappingFields::columnListsComeFromBothDatabases()
              QStringList({u"lab_order_number"_qs, u"VN"_qs}));
 }
 
-void TestMappingFields::unreadableColumnsNameTheTableAndWhy_data()
+void TestMappingFields::unreadableColumnsOpenReadOnly_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("breakage"); // what is done to the program folder first
@@ -329,9 +356,9 @@ void TestMappingFields::unreadableColumnsNameTheTableAndWhy_data()
     QTest::newRow("connection test fails") << u"lab_order"_qs << u"password"_qs << u"connection test"_qs;
 }
 
-// A column list that cannot be read, whether the query fails or the call is never made, is an error naming the
-// table and why: never an empty list.
-void TestMappingFields::unreadableColumnsNameTheTableAndWhy()
+// Column lists that cannot be read, whether the query fails or the call is never made, never show as empty lists:
+// the field mappings open read-only under a note naming the table and why, and OK keeps the caller's packet.
+void TestMappingFields::unreadableColumnsOpenReadOnly()
 {
     QFETCH(QString, target);
     QFETCH(QString, breakage);
@@ -340,16 +367,37 @@ void TestMappingFields::unreadableColumnsNameTheTableAndWhy()
         QFile::remove(m_folder->filePath(u"extcon.so"_qs));
     else if (breakage == u"password")
         m_folder->writeConfig(KovraDb, GatewayDb, 0, u"wrong"_qs);
-    TformMappingFields dialog;
-    dialog.setsrcTableName(u"lab_order"_qs);
-    QString error;
-    try {
-        dialog.settargetTablename(target);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+    const QByteArray packet = fields({{u"vn"_qs, u"vn"_qs, tracks({{u"ORDER-ENTRY"_qs, u"FixValue"_qs, u"Y"_qs}})}});
+    auto dialog = open(packet, u"lab_order"_qs, target);
+    QVERIFY(dialog->isReadOnly());
+    const QString note = dialog->problem();
+    QVERIFY2(note.contains(u"table "_qs + target + u" cannot be read"_qs) && note.contains(reason) &&
+                 note.contains(u"read-only"_qs),
+             qPrintable(note));
+    QCOMPARE(dialog->fieldsGrid()->model()->text(0, u"grdFieldsDBTableView1srcFieldName"_qs), u"vn"_qs);
+    QCOMPARE(dialog->transferGrid()->model()->rowCount(), 1);
+    for (DataGrid *grid : {dialog->fieldsGrid(), dialog->transferGrid(), dialog->asyncGrid()}) {
+        QVERIFY(!grid->navigator()->button(u"navInsert"_qs)->isEnabled());
+        QVERIFY_THROWS_EXCEPTION(std::exception, grid->model()->append());
     }
-    QVERIFY2(error.contains(u"table "_qs + target + u" cannot be read"_qs) && error.contains(reason),
-             qPrintable(error));
+    for (const char *name : {"btnGen", "btnClearNoneLinkField"})
+        QVERIFY(!dialog->findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled());
+    click(dialog.get(), u"btnOK"_qs);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->fieldSteam(), packet);
+}
+
+// Long column names show in full in both name columns.
+void TestMappingFields::longNamesShowInFull()
+{
+    const QString name = u"lab_items_normal_value_ref_text"_qs;
+    auto dialog = open(fields({{u"vn"_qs, name}, {name, u"vn"_qs}}));
+    QTableView *view = dialog->fieldsGrid()->view();
+    for (const char *column : {"grdFieldsDBTableView1srcFieldName", "grdFieldsDBTableView1targetFieldName"}) {
+        const int index = dialog->fieldsGrid()->columnIndex(QString::fromLatin1(column));
+        QVERIFY2(view->columnWidth(index) >= view->fontMetrics().horizontalAdvance(name), column);
+        QVERIFY2(view->columnWidth(index) >= static_cast<QAbstractItemView *>(view)->sizeHintForColumn(index), column);
+    }
 }
 
 // A track set whose packet cannot be read is named above the grids, and its grid takes no edits, so nothing replaces

@@ -13,8 +13,11 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -300,7 +303,8 @@ void TestMappingTables::columnReadErrorKeepsTheRow_data()
     QTest::newRow("read skipped") << u"LAB_HEAD"_qs << true << u"extcon.so could not be loaded"_qs;
 }
 
-// The fields editor does not open on column lists it could not read; the message names the table and why.
+// The fields editor opens read-only on column lists it could not read, naming the table and why; the row keeps its
+// field mappings.
 void TestMappingTables::columnReadErrorKeepsTheRow()
 {
     QFETCH(QString, target);
@@ -311,23 +315,25 @@ void TestMappingTables::columnReadErrorKeepsTheRow()
     const QByteArray fieldsPacket = packetOf(MappingLayout::Fields, {u"srcFieldName"_qs}, {{u"vn"_qs}});
     writeStore({{u"lab_head"_qs, target, u"Y"_qs, u"Track"_qs, QString(), fieldsPacket}});
     auto dialog = openEditor();
-    QString message;
-    bool fieldsEditorShown = false;
+    QString note;
+    bool readOnly = false;
+    int rows = -1;
     onNextModal(
         [&](QWidget *modal) {
-            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-                message = box->text();
-                box->accept();
-            } else {
-                fieldsEditorShown = true;
-                qobject_cast<QDialog *>(modal)->reject();
+            if (auto *fields = qobject_cast<TformMappingFields *>(modal)) {
+                note = fields->problem();
+                readOnly = fields->isReadOnly();
+                rows = fields->fieldsGrid()->model()->rowCount();
             }
+            qobject_cast<QDialog *>(modal)->reject();
         },
         dialog.get());
     clickCellButton(dialog->grid(), 0, u"cxGrid1DBTableView1Column2"_qs);
-    QVERIFY(!fieldsEditorShown);
-    QVERIFY2(message.contains(u"gateway table "_qs + target + u" cannot be read"_qs), qPrintable(message));
-    QVERIFY2(message.contains(reason), qPrintable(message));
+    QTRY_VERIFY(!note.isEmpty());
+    QVERIFY(readOnly);
+    QCOMPARE(rows, 1);
+    QVERIFY2(note.contains(u"gateway table "_qs + target + u" cannot be read"_qs), qPrintable(note));
+    QVERIFY2(note.contains(reason), qPrintable(note));
     QCOMPARE(dialog->tables().FieldByName(u"mapping_fields"_qs).AsBytes(), fieldsPacket);
 }
 
@@ -380,12 +386,23 @@ void chooseFileNext(const QString &path, QWidget *previous)
         previous);
 }
 
+// The export is offered the program folder and a name with the day; taken as offered, it writes what the tool would.
 void TestMappingTables::exportWritesWhatTheToolWould()
 {
     writeStore({{u"lab_head"_qs, u"LAB_HEAD"_qs, u"Y"_qs, u"Track"_qs, u"a = 'ก'\r\n"_qs}});
     auto dialog = openEditor();
-    const QString json = m_folder->filePath(u"exported.json"_qs);
-    chooseFileNext(json, dialog.get());
+    const QString json = m_folder->filePath(u"mapping-%1.json"_qs.arg(QDate::currentDate().toString(u"yyyy-MM-dd")));
+    QString offeredFolder;
+    QString offeredName;
+    onNextModal(
+        [&](QWidget *modal) {
+            auto *files = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(files);
+            offeredFolder = files->directory().absolutePath();
+            offeredName = files->findChild<QLineEdit *>(u"fileNameEdit"_qs)->text();
+            static_cast<QDialog *>(files)->accept();
+        },
+        dialog.get());
     QString message;
     onNextMessageBox([&](QMessageBox *box) {
         message = box->text();
@@ -394,6 +411,8 @@ void TestMappingTables::exportWritesWhatTheToolWould()
     click(dialog.get(), u"btnExport"_qs);
     QTRY_VERIFY(!message.isEmpty());
     QVERIFY2(message.startsWith(u"Exported 1 table mappings"_qs), qPrintable(message));
+    QCOMPARE(offeredFolder, QDir(m_folder->path()).absolutePath());
+    QCOMPARE(offeredName, QFileInfo(json).fileName());
     QCOMPARE(readFile(json), ExportMappingFile(m_store));
 }
 
