@@ -152,18 +152,14 @@ private:
         m_mapped.clear();
         m_unmapped = false;
         for (int f = 0; f < m_delta.fields.size(); ++f) {
-            bool mapped = false;
-            for (const TableColumn &column : m_columns) {
-                if (column.name.compare(m_delta.fields[f].name, Qt::CaseInsensitive) == 0) {
-                    m_mapped.append({f, &column});
-                    mapped = true;
-                }
-            }
-            m_unmapped = m_unmapped || !mapped;
+            const int column = m_session.tables().columnIndex(m_table, m_delta.fields[f].name);
+            if (column >= 0)
+                m_mapped.append({f, &m_columns.at(column)});
+            m_unmapped = m_unmapped || column < 0;
         }
         bool hasKey = false;
         bool keyComplete = true;
-        for (const TableColumn &column : m_columns) {
+        for (const TableColumn &column : std::as_const(m_columns)) {
             if (!column.key)
                 continue;
             hasKey = true;
@@ -371,7 +367,9 @@ private:
     MySqlSession &m_session;
     const DeltaPacket &m_delta;
     TableName m_table;
-    QList<TableColumn> m_columns; // shares the catalog's description, which stays alive while this holds it
+    // Shares the catalog's description, which stays alive while this holds it; only ever read, so that the
+    // columns the fields are mapped to stay where they are.
+    QList<TableColumn> m_columns;
     QList<MappedField> m_mapped;
     bool m_unmapped = false;
     bool m_byKey = false;

@@ -61,7 +61,17 @@ const QList<TableColumn> &TableCatalog::columns(const TableName &table)
     const MYSQL_FIELD *fields = mysql_fetch_fields(metadata.get());
     for (unsigned i = 0; i < mysql_num_fields(metadata.get()); ++i)
         columns.append(tableColumnOf(fields[i]));
+    QHash<QString, int> &index = m_columnIndexes[key];
+    index.clear();
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        index.insert(columns[i].name.toLower(), int(i));
     return m_tables.emplace(key, std::move(columns)).first->second;
+}
+
+int TableCatalog::columnIndex(const TableName &table, const QString &name)
+{
+    columns(table);
+    return m_columnIndexes[keyOf(table)].value(name.toLower(), -1);
 }
 
 bool TableCatalog::rollsBack(const TableName &table)
@@ -84,12 +94,25 @@ bool TableCatalog::rollsBack(const TableName &table)
 void TableCatalog::forget(const TableName &table)
 {
     m_tables.erase(keyOf(table));
+    m_columnIndexes.erase(keyOf(table));
     m_rollsBack.erase(keyOf(table));
+    m_agreed.clear();
 }
 
 void TableCatalog::check(const MYSQL_FIELD *fields, unsigned count)
 {
     if (m_tables.empty())
+        return;
+    QByteArray signature;
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD &field = fields[i];
+        signature.append(field.db, qsizetype(field.db_length)).append('.');
+        signature.append(field.org_table, qsizetype(field.org_table_length)).append('.');
+        signature.append(field.org_name, qsizetype(field.org_name_length)).append('\0');
+        const unsigned shape[] = {unsigned(field.type), field.flags, field.decimals, field.charsetnr};
+        signature.append(reinterpret_cast<const char *>(shape), sizeof shape);
+    }
+    if (m_agreed.contains(signature))
         return;
     // A result's columns mostly come from one table or two: each table is looked for once, not once per column.
     QByteArray lastTable;
@@ -121,10 +144,14 @@ void TableCatalog::check(const MYSQL_FIELD *fields, unsigned count)
         }
         if (!agrees) {
             m_rollsBack.erase(described->first);
+            m_columnIndexes.erase(described->first);
             m_tables.erase(described);
             described = m_tables.end();
+            m_agreed.clear();
         }
     }
+    if (!m_tables.empty())
+        m_agreed.insert(signature);
 }
 
 } // namespace kgw::plugin

@@ -7,7 +7,10 @@
 
 #include "sqltablename.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <map>
@@ -35,6 +38,8 @@ public:
 
     // The columns of `table`, read from the server unless known. Throws MySqlError when the table cannot be read.
     const QList<TableColumn> &columns(const TableName &table);
+    // The position of the column `name` (any letter case) among columns(table), -1 when it has none.
+    int columnIndex(const TableName &table, const QString &name);
     // Whether the table's engine can roll back (InnoDB can; MyISAM, Aria and MEMORY cannot), read once like the
     // columns. A table the server's catalog does not list counts as one that can.
     bool rollsBack(const TableName &table);
@@ -46,8 +51,12 @@ private:
     QString keyOf(const TableName &table) const;
 
     MySqlSession &m_session;
-    std::map<QString, QList<TableColumn>> m_tables; // by "database.table"
-    std::map<QString, bool> m_rollsBack;            // by "database.table"
+    std::map<QString, QList<TableColumn>> m_tables;        // by "database.table"
+    std::map<QString, QHash<QString, int>> m_columnIndexes; // by "database.table": lower-case name -> position
+    std::map<QString, bool> m_rollsBack;                   // by "database.table"
+    // The column signatures of results found to agree with the descriptions as they are now; forgotten whenever a
+    // description goes. A pass reads the same few selects again and again.
+    QSet<QByteArray> m_agreed;
 };
 
 } // namespace kgw::plugin

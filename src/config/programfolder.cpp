@@ -3,23 +3,29 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QMutex>
+
+#include <cstdlib>
 
 namespace kgw {
 
 QString programFolder()
 {
-    const QString home = qEnvironmentVariable("KOVRAGW_HOME");
-    if (!home.isEmpty()) {
-        // Asked for by every connector call and log line: the folder of an absolute name is worked out once.
-        if (!QDir::isAbsolutePath(home))
-            return QDir(home).absolutePath();
+    // Asked for by every connector call and log line: the folder of an absolute name is worked out once, and the
+    // variable is compared as the bytes it holds.
+    const char *raw = std::getenv("KOVRAGW_HOME");
+    if (raw && *raw) {
         static QMutex mutex;
-        static QString named, folder;
+        static QByteArray named;
+        static QString folder;
         const QMutexLocker lock(&mutex);
-        if (home != named) {
+        if (named != raw) {
+            const QString home = QFile::decodeName(raw);
+            if (!QDir::isAbsolutePath(home))
+                return QDir(home).absolutePath(); // relative to the working folder, which may change
             folder = QDir(home).absolutePath();
-            named = home;
+            named = raw;
         }
         return folder;
     }
