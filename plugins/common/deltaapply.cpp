@@ -149,10 +149,11 @@ private:
     void mapFields()
     {
         m_columns = m_session.tables().columns(m_table);
+        const QHash<QString, int> &columnIndexes = m_session.tables().columnIndexes(m_table);
         m_mapped.clear();
         m_unmapped = false;
         for (int f = 0; f < m_delta.fields.size(); ++f) {
-            const int column = m_session.tables().columnIndex(m_table, m_delta.fields[f].name);
+            const int column = columnIndexes.value(m_delta.fields[f].name.toLower(), -1);
             if (column >= 0)
                 m_mapped.append({f, &m_columns.at(column)});
             m_unmapped = m_unmapped || column < 0;

@@ -11,6 +11,7 @@
 
 #include <mysql.h>
 
+#include <map>
 #include <optional>
 
 namespace kgw::plugin {
@@ -88,23 +89,53 @@ PacketWriter::PacketWriter(int rowsPerPacket, Deliver deliver)
 
 PacketWriter::~PacketWriter() = default;
 
-void PacketWriter::start(MySqlSession &session, const MYSQL_FIELD *fields, unsigned count, quint64 total)
+namespace {
+
+// What the packets of a result carry before their rows: its columns' types and the packet's fields.
+struct ResultShape {
+    QList<ColumnType> columns;
+    std::vector<PacketColumn> fields;
+};
+
+ResultShape shapeOf(const MYSQL_FIELD *fields, unsigned count)
 {
-    session.tables().check(fields, count);
-    m_total = total;
-    m_columns.clear();
-    m_packet = DataPacket();
+    ResultShape shape;
     QSet<QString> names;
     for (unsigned i = 0; i < count; ++i) {
-        m_columns.append(columnTypeOf(fields[i]));
-        const FieldDef &def = m_columns.last().field;
+        shape.columns.append(columnTypeOf(fields[i]));
+        const FieldDef &def = shape.columns.last().field;
         // A packet's fields are found by name: two of one name could not be told apart.
         const QString name = def.name.toLower();
         if (names.contains(name))
             throw std::runtime_error(QStringLiteral("Duplicate field name '%1'").arg(def.name).toStdString());
         names.insert(name);
-        m_packet.columns.push_back(columnFromDef(def));
+        shape.fields.push_back(columnFromDef(def));
     }
+    return shape;
+}
+
+// The shapes of the results a thread read lately: a pass reads the same few selects again and again.
+const ResultShape &knownShape(const QByteArray &signature, const MYSQL_FIELD *fields, unsigned count)
+{
+    thread_local std::map<QByteArray, ResultShape> known;
+    if (auto found = known.find(signature); found != known.end())
+        return found->second;
+    if (known.size() >= 64)
+        known.clear();
+    return known.emplace(signature, shapeOf(fields, count)).first->second;
+}
+
+} // namespace
+
+void PacketWriter::start(MySqlSession &session, const MYSQL_FIELD *fields, unsigned count, quint64 total)
+{
+    const QByteArray signature = TableCatalog::resultSignature(fields, count);
+    session.tables().check(signature, fields, count);
+    const ResultShape &shape = knownShape(signature, fields, count);
+    m_total = total;
+    m_columns = shape.columns;
+    m_packet = DataPacket();
+    m_packet.columns = shape.fields;
 }
 
 QList<QVariant> &PacketWriter::newRow()

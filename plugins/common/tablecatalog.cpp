@@ -68,10 +68,10 @@ const QList<TableColumn> &TableCatalog::columns(const TableName &table)
     return m_tables.emplace(key, std::move(columns)).first->second;
 }
 
-int TableCatalog::columnIndex(const TableName &table, const QString &name)
+const QHash<QString, int> &TableCatalog::columnIndexes(const TableName &table)
 {
     columns(table);
-    return m_columnIndexes[keyOf(table)].value(name.toLower(), -1);
+    return m_columnIndexes[keyOf(table)];
 }
 
 bool TableCatalog::rollsBack(const TableName &table)
@@ -99,20 +99,25 @@ void TableCatalog::forget(const TableName &table)
     m_agreed.clear();
 }
 
-void TableCatalog::check(const MYSQL_FIELD *fields, unsigned count)
+QByteArray TableCatalog::resultSignature(const MYSQL_FIELD *fields, unsigned count)
 {
-    if (m_tables.empty())
-        return;
     QByteArray signature;
     for (unsigned i = 0; i < count; ++i) {
         const MYSQL_FIELD &field = fields[i];
+        signature.append(field.name, qsizetype(field.name_length)).append('\0');
         signature.append(field.db, qsizetype(field.db_length)).append('.');
         signature.append(field.org_table, qsizetype(field.org_table_length)).append('.');
         signature.append(field.org_name, qsizetype(field.org_name_length)).append('\0');
-        const unsigned shape[] = {unsigned(field.type), field.flags, field.decimals, field.charsetnr};
+        const unsigned long shape[] = {unsigned(field.type), field.flags, field.decimals, field.charsetnr,
+                                       field.length};
         signature.append(reinterpret_cast<const char *>(shape), sizeof shape);
     }
-    if (m_agreed.contains(signature))
+    return signature;
+}
+
+void TableCatalog::check(const QByteArray &signature, const MYSQL_FIELD *fields, unsigned count)
+{
+    if (m_tables.empty() || m_agreed.contains(signature))
         return;
     // A result's columns mostly come from one table or two: each table is looked for once, not once per column.
     QByteArray lastTable;

@@ -38,14 +38,17 @@ public:
 
     // The columns of `table`, read from the server unless known. Throws MySqlError when the table cannot be read.
     const QList<TableColumn> &columns(const TableName &table);
-    // The position of the column `name` (any letter case) among columns(table), -1 when it has none.
-    int columnIndex(const TableName &table, const QString &name);
+    // The positions of the columns among columns(table), by their names in lower case.
+    const QHash<QString, int> &columnIndexes(const TableName &table);
     // Whether the table's engine can roll back (InnoDB can; MyISAM, Aria and MEMORY cannot), read once like the
     // columns. A table the server's catalog does not list counts as one that can.
     bool rollsBack(const TableName &table);
     void forget(const TableName &table);
-    // Drops the descriptions that the columns of a select's result contradict.
-    void check(const st_mysql_field *fields, unsigned count);
+    // Drops the descriptions that the columns of a select's result contradict. `signature` (resultSignature) tells
+    // a result checked before with the descriptions as they are now, which is not checked again.
+    void check(const QByteArray &signature, const st_mysql_field *fields, unsigned count);
+    // What a result's columns are: where they come from and what they hold.
+    static QByteArray resultSignature(const st_mysql_field *fields, unsigned count);
 
 private:
     QString keyOf(const TableName &table) const;

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -165,18 +166,45 @@ struct ClientDataSet::Private {
     {
         columns = std::move(cols);
         defs.clear();
-        fieldByName.clear();
-        fieldByExactName.clear();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            defs.append(columns[i].def);
-            const QString key = columns[i].def.name.toLower();
-            if (!fieldByName.contains(key))
-                fieldByName.insert(key, int(i));
-            if (!fieldByExactName.contains(columns[i].def.name))
-                fieldByExactName.insert(columns[i].def.name, fieldByName.value(key));
+        QStringList names;
+        for (const PacketColumn &column : columns) {
+            defs.append(column.def);
+            names.append(column.def.name);
         }
+        setNameIndexes(names);
         indexes.clear();
         activeIndex = -1;
+    }
+
+    // The name lookups of a list of field names. The data sets of one select come again and again with the same
+    // fields: each thread keeps the lookups of the last few lists, shared between the data sets that use them.
+    void setNameIndexes(const QStringList &names)
+    {
+        struct Known {
+            QStringList names;
+            QHash<QString, int> byName;
+            QHash<QString, int> byExactName;
+        };
+        thread_local std::deque<Known> known;
+        for (const Known &kind : known) {
+            if (kind.names == names) {
+                fieldByName = kind.byName;
+                fieldByExactName = kind.byExactName;
+                return;
+            }
+        }
+        fieldByName.clear();
+        fieldByExactName.clear();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString key = names[i].toLower();
+            if (!fieldByName.contains(key))
+                fieldByName.insert(key, int(i));
+            if (!fieldByExactName.contains(names[i]))
+                fieldByExactName.insert(names[i], fieldByName.value(key));
+        }
+        known.push_front({names, fieldByName, fieldByExactName});
+        if (known.size() > 16)
+            known.pop_back();
     }
 
     void checkBrowseMode()
