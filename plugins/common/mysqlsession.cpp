@@ -149,28 +149,25 @@ bool MySqlSession::ping()
     return mysql_ping(m_mysql) == 0;
 }
 
-Transaction::Transaction(MySqlSession &session) : m_session(session), m_savepoint(session.holdsTransaction())
+Transaction::Transaction(MySqlSession &session) : m_session(session), m_held(session.holdsTransaction())
 {
-    m_session.exec(m_savepoint ? QByteArrayLiteral("SAVEPOINT kgw_packet") : QByteArrayLiteral("START TRANSACTION"));
+    if (!m_held)
+        m_session.exec(QByteArrayLiteral("START TRANSACTION"));
 }
 
 Transaction::~Transaction()
 {
     // The session serves later calls: nothing of a failed packet may stay pending in it. A connection that is gone
-    // cannot roll back, but its server drops the transaction with it.
-    if (!m_open)
-        return;
-    if (!m_savepoint) {
+    // cannot roll back, but its server drops the transaction with it. Within a transaction held open, a failed packet
+    // fails the event whose transaction it is, and that is rolled back whole.
+    if (m_open && !m_held)
         mysql_rollback(m_session.handle());
-        return;
-    }
-    const QByteArray back = QByteArrayLiteral("ROLLBACK TO SAVEPOINT kgw_packet");
-    mysql_real_query(m_session.handle(), back.constData(), static_cast<unsigned long>(back.size()));
 }
 
 void Transaction::commit()
 {
-    m_session.exec(m_savepoint ? QByteArrayLiteral("RELEASE SAVEPOINT kgw_packet") : QByteArrayLiteral("COMMIT"));
+    if (!m_held)
+        m_session.exec(QByteArrayLiteral("COMMIT"));
     m_open = false;
 }
 

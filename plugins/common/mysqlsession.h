@@ -61,8 +61,8 @@ public:
     // One exchange with the server; false when it did not answer.
     bool ping();
 
-    // While a transaction is held open across calls (threadsessions.h), a change packet's own transaction is a
-    // savepoint within it.
+    // While a transaction is held open across calls (threadsessions.h), a change packet needs no transaction of its
+    // own: it is part of that one.
     bool holdsTransaction() const { return m_holdsTransaction; }
     void setHoldsTransaction(bool holds) { m_holdsTransaction = holds; }
 
@@ -77,7 +77,8 @@ private:
     std::unique_ptr<TableCatalog> m_tables;
 };
 
-// Rolls back unless committed: a transaction of its own, or a savepoint within a transaction held open.
+// Rolls back unless committed: a transaction of its own, or nothing within a transaction held open (which is rolled
+// back whole when any of its writes fails).
 class Transaction {
 public:
     explicit Transaction(MySqlSession &session);
@@ -88,7 +89,7 @@ public:
 
 private:
     MySqlSession &m_session;
-    const bool m_savepoint;
+    const bool m_held;
     bool m_open = true;
 };
 

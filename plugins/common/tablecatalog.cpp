@@ -102,6 +102,7 @@ void TableCatalog::forget(const TableName &table)
 QByteArray TableCatalog::resultSignature(const MYSQL_FIELD *fields, unsigned count)
 {
     QByteArray signature;
+    signature.reserve(qsizetype(count) * 96);
     for (unsigned i = 0; i < count; ++i) {
         const MYSQL_FIELD &field = fields[i];
         signature.append(field.name, qsizetype(field.name_length)).append('\0');

@@ -977,6 +977,8 @@ DataPacket readBinaryPacket(const QByteArray &bytes)
 QByteArray writeBinaryPacket(const DataPacket &packet)
 {
     Writer out;
+    // Room for the usual packet at once, instead of growing it a few bytes at a time.
+    out.bytes.reserve(qsizetype(512 + packet.columns.size() * (64 + packet.rows.size() * 16)));
     out.u32(kMagic);
     out.u16(needsVersion2(packet.columns) ? 2 : 1);
     out.u16(0);
