@@ -54,9 +54,9 @@ private:
     QString keyOf(const TableName &table) const;
 
     MySqlSession &m_session;
-    std::map<QString, QList<TableColumn>> m_tables;        // by "database.table"
+    std::map<QString, QList<TableColumn>> m_tables;         // by "database.table"
     std::map<QString, QHash<QString, int>> m_columnIndexes; // by "database.table": lower-case name -> position
-    std::map<QString, bool> m_rollsBack;                   // by "database.table"
+    std::map<QString, bool> m_rollsBack;                    // by "database.table"
     // The column signatures of results found to agree with the descriptions as they are now; forgotten whenever a
     // description goes. A pass reads the same few selects again and again.
     QSet<QByteArray> m_agreed;

@@ -2,6 +2,7 @@
 
 #include "config/gwconfig.h"
 #include "connectors/bridge.h"
+#include "eventreads.h"
 #include "eventtransaction.h"
 #include "eventunit.h"
 #include "labentrylog.h"
@@ -194,6 +195,7 @@ RowEnd visitMappings(PassHost &host, ClientDataSet &tables, const QLatin1String 
 RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans, qint64 trackId,
                     const QString &numberText, qint64 orderNumber, const QString &eventType, const QString &rowLabel)
 {
+    const EventReads reads; // the images of the audit row are the rows the write-back reads
     const AuditMemo memo = state.auditMemo(trackId);
     std::optional<QString> oldImage = memo.oldImage;
     if (!memo.oldImageTaken) {

@@ -2,6 +2,7 @@
 
 #include "connectors/bridge.h"
 #include "dataset/clientdataset.h"
+#include "eventreads.h"
 #include "writegate.h"
 
 #include <QDateTime>
@@ -28,7 +29,7 @@ QString logSql(qint64 logNumber)
 std::optional<QString> ReadLabEntryOldImage(qint64 LabOrderNumber)
 {
     ClientDataSet image;
-    image.SetData(KovraGetDataSetOrRaise(orderSql(LabOrderNumber)));
+    image.SetData(ReadKovraRows(orderSql(LabOrderNumber)));
     if (image.RecordCount() == 0)
         return std::nullopt;
     return image.XMLData();
@@ -37,7 +38,7 @@ std::optional<QString> ReadLabEntryOldImage(qint64 LabOrderNumber)
 QString ReadLabEntryNewImage(qint64 LabOrderNumber)
 {
     ClientDataSet image;
-    image.SetData(GatewayGetDataSetOrRaise(orderSql(LabOrderNumber)));
+    image.SetData(ReadGatewayRows(orderSql(LabOrderNumber)));
     return image.XMLData();
 }
 

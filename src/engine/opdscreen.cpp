@@ -4,6 +4,8 @@
 #include "dataset/clientdataset.h"
 #include "writegate.h"
 
+#include <QHash>
+
 #include <exception>
 #include <iterator>
 
@@ -60,17 +62,27 @@ void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers)
         if (!visit.Active() || visit.RecordCount() == 0)
             continue;
 
+        // The links of all the order's items in one read; an item counts when exactly one link names it.
+        QStringList codes;
+        for (const ScreeningOffer &offer : offers) {
+            if (offer.labOrderNumber == order)
+                codes << QString::number(offer.labItemsCode);
+        }
+        ClientDataSet links;
+        links.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from sys_lab_link where lab_items_code in (") +
+                                             codes.join(QLatin1Char(',')) + QLatin1Char(')')));
+        QHash<qint64, QList<qint64>> screeningCodes; // lab item -> the screening codes linked to it
+        for (links.First(); !links.Eof(); links.Next())
+            screeningCodes[links.FieldByName(QStringLiteral("lab_items_code")).AsInteger()].append(
+                links.FieldByName(QStringLiteral("sys_lab_code_id")).AsInteger());
         QList<QPair<QString, QString>> values; // column, result text
         for (const ScreeningOffer &offer : offers) {
             if (offer.labOrderNumber != order)
                 continue;
-            ClientDataSet link;
-            link.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from sys_lab_link where lab_items_code=") +
-                                                QString::number(offer.labItemsCode)));
-            if (link.RecordCount() != 1)
+            const QList<qint64> linked = screeningCodes.value(offer.labItemsCode);
+            if (linked.size() != 1)
                 continue;
-            link.First();
-            const QString column = OpdScreenColumn(link.FieldByName(QStringLiteral("sys_lab_code_id")).AsInteger());
+            const QString column = OpdScreenColumn(linked.first());
             if (!column.isEmpty())
                 values.append({column, offer.result});
         }

@@ -2,6 +2,7 @@
 
 #include "connectors/bridge.h"
 #include "dataset/valueconversion.h"
+#include "eventreads.h"
 #include "passcommon.h"
 #include "writegate.h"
 
@@ -14,8 +15,8 @@ namespace kgw {
 TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferRoute &route, ClientDataSet &kovraRows,
                         ClientDataSet &gatewayRows, const RecordEngine &engine)
 {
-    kovraRows.SetData(KovraGetDataSetOrRaise(route.kovraSql));
-    gatewayRows.SetData(GatewayGetDataSetOrRaise(route.gatewaySql));
+    kovraRows.SetData(ReadKovraRows(route.kovraSql));
+    gatewayRows.SetData(ReadGatewayRows(route.gatewaySql));
     ClientDataSet &sending = route.towardsGateway ? kovraRows : gatewayRows;
     ClientDataSet &receiving = route.towardsGateway ? gatewayRows : kovraRows;
     const WriteTarget written{.database = route.towardsGateway ? Database::Gateway : Database::Kovra,

@@ -1,0 +1,32 @@
+#pragma once
+
+// An event's work reads some rows twice: a write-back reads the lab order's rows in Kovra and in the gateway for its
+// transfer, and again for the images of its audit row. While an EventReads lives on the thread, a select text that it
+// read before is answered from that read: the images then show exactly the rows the write-back read, and the
+// databases are asked once. Without one, every read goes to its database.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace kgw {
+
+class EventReads {
+public:
+    EventReads();
+    ~EventReads();
+    EventReads(const EventReads &) = delete;
+    EventReads &operator=(const EventReads &) = delete;
+
+private:
+    friend QByteArray ReadKovraRows(const QString &sql);
+    friend QByteArray ReadGatewayRows(const QString &sql);
+    QHash<QString, QByteArray> m_read; // by database and select text
+    EventReads *m_previous;
+};
+
+// As KovraGetDataSetOrRaise and GatewayGetDataSetOrRaise, within the thread's EventReads when there is one.
+QByteArray ReadKovraRows(const QString &sql);
+QByteArray ReadGatewayRows(const QString &sql);
+
+} // namespace kgw
