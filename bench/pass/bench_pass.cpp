@@ -1,7 +1,8 @@
 // Whole passes against MariaDB beside the floor (floor.h): the same database work done by hand over one connection
 // per database. Each measurement runs in a process of its own, so its peak memory is its own:
 //
-//   bench_pass [--events 1000,10000] [--orders 300] [--rows 100000] [--runs N] [--only forward|writeback|init]
+//   bench_pass [--events 1000,10000] [--orders 300] [--rows 100000] [--runs N]
+//              [--only forward|writeback|init|refresh]
 //
 // prints, for each piece of work, the time of the pass and of the floor and their ratio, then (pass / floor) the CPU
 // time of the benchmark's own process (the client side's work), its peak resident memory, and the statements per
@@ -133,6 +134,12 @@ void checkInit(LabFixture &world, int rows)
     expect(world.gateway(), QStringLiteral("SELECT COUNT(*) FROM login_lab_lis_track WHERE gateway_flag='1'"), 1);
 }
 
+void checkRefresh(LabFixture &world, int rows)
+{
+    checkInit(world, rows);
+    expect(world.gateway(), QStringLiteral("SELECT COUNT(*) FROM lab_items WHERE lab_items_unit='mg/dL'"), rows);
+}
+
 // One measurement of `work` at `size`, in this process: the floor on a fresh world, then the pass on another.
 // Prints "pass_s=... pass_cpu=... pass_mb=... pass_statements=... pass_connections=..." and the same for the floor.
 int child(const QString &work, int size)
@@ -151,6 +158,10 @@ int child(const QString &work, int size)
         world = kgwbench::initWorld;
         floor = kgwbench::initFloor;
         check = checkInit;
+    } else if (work == QLatin1String("refresh")) {
+        world = kgwbench::refreshWorld;
+        floor = kgwbench::refreshFloor;
+        check = checkRefresh;
     }
 
     std::unique_ptr<LabFixture> floorWorld = world(size);
@@ -214,6 +225,7 @@ int parent(const QStringList &args)
         works.append({QStringLiteral("forward"), n, QStringLiteral("forward drain, %L1 events").arg(n)});
     works.append({QStringLiteral("writeback"), orders, QStringLiteral("write-back, %L1 orders").arg(orders)});
     works.append({QStringLiteral("init"), rows, QStringLiteral("INIT, %L1 rows").arg(rows)});
+    works.append({QStringLiteral("refresh"), rows, QStringLiteral("INIT refresh, %L1 rows").arg(rows)});
 
     kgwtest::BenchServer server(QStringLiteral(KGW_SOURCE_DIR));
     std::printf("%-28s %20s %20s %7s %13s %15s %13s %7s\n", "work", "pass", "floor", "ratio", "CPU s", "peak MB",

@@ -246,4 +246,59 @@ void initFloor(const QString &kovraDatabase, const QString &gatewayDatabase)
                  "lab_lis_track_type='INIT'");
 }
 
+void refreshFloor(const QString &kovraDatabase, const QString &gatewayDatabase)
+{
+    Connection kovra(kovraDatabase);
+    Connection gateway(gatewayDatabase);
+    kovra.exec("select * from lab_items");
+    MYSQL_RES *res = mysql_use_result(kovra.handle());
+    if (!res)
+        kovra.fail("select * from lab_items");
+    // lab_items_code, lab_items_name, lab_items_unit, lab_items_normal_value, lab_items_group
+    std::vector<Row> packet;
+    const auto flush = [&] {
+        if (packet.empty())
+            return;
+        std::vector<std::string> codes;
+        for (const Row &row : packet)
+            codes.push_back(gateway.literal(row[0]));
+        std::map<std::string, Row> held;
+        for (const Row &row : gateway.rows("select lab_items_code, lab_items_name, lab_items_unit, Lab_Items_Group "
+                                           "from lab_items where lab_items_code in (" +
+                                           joined(codes, ",") + ")"))
+            held[*row[0]] = row;
+        std::vector<std::string> values;
+        for (const Row &row : packet) {
+            const Row wanted = {row[0], row[1], row[2], row[4]};
+            const auto found = held.find(*row[0]);
+            if (found != held.end() && found->second == wanted)
+                continue;
+            values.push_back('(' + gateway.literal(row[0]) + ',' + gateway.literal(row[1]) + ',' +
+                             gateway.literal(row[2]) + ',' + gateway.literal(row[4]) + ')');
+        }
+        if (!values.empty())
+            gateway.exec("insert into lab_items (lab_items_code, lab_items_name, lab_items_unit, Lab_Items_Group) "
+                         "values " +
+                         joined(values, ",") +
+                         " on duplicate key update lab_items_name=values(lab_items_name), "
+                         "lab_items_unit=values(lab_items_unit), Lab_Items_Group=values(Lab_Items_Group)");
+        packet.clear();
+    };
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long *lengths = mysql_fetch_lengths(res);
+        Row values(5);
+        for (unsigned i = 0; i < 5; ++i) {
+            if (row[i])
+                values[i] = std::string(row[i], lengths[i]);
+        }
+        packet.push_back(std::move(values));
+        if (packet.size() == 1000)
+            flush();
+    }
+    mysql_free_result(res);
+    flush();
+    gateway.exec("update login_lab_lis_track set gateway_flag='1' where lab_order_number is null and "
+                 "lab_lis_track_type='INIT'");
+}
+
 } // namespace kgwbench

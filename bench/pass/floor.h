@@ -19,4 +19,8 @@ void writeBackFloor(const QString &kovraDatabase, const QString &gatewayDatabase
 // The whole lab_items table streamed from Kovra and written to the gateway 1,000 rows per INSERT; the event marked.
 void initFloor(const QString &kovraDatabase, const QString &gatewayDatabase);
 
+// The refresh of a table the gateway holds: the Kovra table streamed, and for each 1,000 rows the gateway rows of their
+// codes read and the rows that differ written back in one INSERT ... ON DUPLICATE KEY UPDATE; the event marked.
+void refreshFloor(const QString &kovraDatabase, const QString &gatewayDatabase);
+
 } // namespace kgwbench

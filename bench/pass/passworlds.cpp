@@ -133,4 +133,12 @@ std::unique_ptr<LabFixture> initWorld(int rows)
     return world;
 }
 
+std::unique_ptr<LabFixture> refreshWorld(int rows)
+{
+    std::unique_ptr<LabFixture> world = initWorld(rows);
+    insertRows(world->gateway(), QStringLiteral("lab_items"), rows,
+               [](int i) { return QStringLiteral("%1, 'รายการตรวจ %1', 'mmol/L', %2").arg(10000 + i).arg(i % 12); });
+    return world;
+}
+
 } // namespace kgwbench

@@ -24,4 +24,8 @@ std::unique_ptr<kgwtest::LabFixture> writeBackWorld(int orders);
 // `rows` lab items on the Kovra side, an empty gateway lab_items and one INIT event. A Data mapping of lab_items.
 std::unique_ptr<kgwtest::LabFixture> initWorld(int rows);
 
+// As initWorld, with the gateway's lab_items already holding every one of the rows, each with another unit: the INIT
+// refreshes a table the gateway holds whole, and every row changes.
+std::unique_ptr<kgwtest::LabFixture> refreshWorld(int rows);
+
 } // namespace kgwbench

@@ -140,9 +140,15 @@ public:
 
     int apply()
     {
-        const bool onlyInserts = std::all_of(m_delta.changes.cbegin(), m_delta.changes.cend(),
-                                             [](const DeltaChange &c) { return c.kind == DeltaChange::Insert; });
-        return onlyInserts ? insertAll() : applyEach();
+        const auto all = [&](DeltaChange::Kind kind) {
+            return std::all_of(m_delta.changes.cbegin(), m_delta.changes.cend(),
+                               [&](const DeltaChange &c) { return c.kind == kind; });
+        };
+        if (all(DeltaChange::Insert))
+            return insertAll();
+        if (all(DeltaChange::Modify) && updatesGoTogether())
+            return updateAll();
+        return applyEach();
     }
 
 private:
@@ -171,18 +177,47 @@ private:
         m_byKey = hasKey && keyComplete;
     }
 
-    // Change by change, each its own statement; a single statement needs no transaction of its own.
-    int applyEach()
+    // Change by change from `first`, each its own statement; a single statement needs no transaction of its own.
+    int applyEach(int first = 0)
     {
         std::optional<Transaction> transaction;
-        if (m_delta.changes.size() > 1)
+        if (m_delta.changes.size() - first > 1)
             transaction.emplace(m_session);
-        int applied = 0;
-        for (int i = 0; i < m_delta.changes.size(); ++i)
+        int applied = first;
+        for (int i = first; i < m_delta.changes.size(); ++i)
             applied += applyChange(i);
         if (transaction)
             transaction->commit();
         return applied;
+    }
+
+    // Runs of changes that go in one statement each, and what to do when one of them fails: the rows go again one at a
+    // time from the first change of the run that failed (the runs before it stand within the transaction they share;
+    // a failed statement leaves nothing), so that the error is the one of the first row that fails, worded as for
+    // that row alone (the server counts rows within a statement).
+    // `checkedAfter`: a run is found wanting after its statement ran (so even one run needs a transaction).
+    template <typename WriteRun>
+    int writeInRuns(const QList<QPair<int, int>> &runs, bool checkedAfter, WriteRun writeRun)
+    {
+        int failedRun = 0;
+        try {
+            std::optional<Transaction> transaction;
+            if (runs.size() > 1 || checkedAfter)
+                transaction.emplace(m_session);
+            for (const auto &[first, count] : runs) {
+                failedRun = first;
+                writeRun(first, count);
+            }
+            if (transaction)
+                transaction->commit();
+            return int(m_delta.changes.size());
+        } catch (const MySqlError &e) {
+            if (isConnectionLoss(e.code()))
+                throw;
+        } catch (const std::exception &) {
+        }
+        // Without a transaction held for the event, the packet's own transaction took every run back.
+        return applyEach(m_session.holdsTransaction() ? failedRun : 0);
     }
 
     int applyChange(int index)
@@ -218,23 +253,76 @@ private:
             batches.append({i, count});
             i += count;
         }
-        try {
-            std::optional<Transaction> transaction;
-            if (batches.size() > 1)
-                transaction.emplace(m_session);
-            for (const auto &[first, count] : batches)
-                insertRows(first, count);
-            if (transaction)
-                transaction->commit();
-            return int(m_delta.changes.size());
-        } catch (const MySqlError &e) {
-            if (isConnectionLoss(e.code()))
-                throw;
-        } catch (const std::exception &) {
+        return writeInRuns(batches, false, [&](int first, int count) { insertRows(first, count); });
+    }
+
+    // Updates of rows found by a key of one column, none of them changing the key, in a table that rolls back: a
+    // run of them goes in one UPDATE (a refresh of a whole table changes thousands).
+    bool updatesGoTogether() const
+    {
+        if (!m_byKey || m_delta.changes.size() < 2)
+            return false;
+        int keys = 0;
+        for (const MappedField &m : m_mapped) {
+            if (!m.column->key)
+                continue;
+            ++keys;
+            for (const DeltaChange &change : m_delta.changes) {
+                if (change.changed[m.field])
+                    return false;
+            }
         }
-        // Something failed, and nothing was written. The rows go again one at a time, so that the error is the one
-        // of the first row that fails, worded as for that row alone (the server counts rows within a statement).
-        return applyEach();
+        return keys == 1 && m_session.tables().rollsBack(m_table);
+    }
+
+    int updateAll()
+    {
+        int perStatement = rowsPerInsert;
+        while (perStatement > 1 && perStatement * (2 * int(m_mapped.size()) + 1) > placeholdersPerStatement)
+            perStatement /= 2;
+        QList<QPair<int, int>> runs;
+        for (int first = 0; first < m_delta.changes.size(); first += perStatement)
+            runs.append({first, qMin(perStatement, int(m_delta.changes.size()) - first)});
+        return writeInRuns(runs, true, [&](int first, int count) { updateRows(first, count); });
+    }
+
+    // UPDATE t SET c = CASE k WHEN ? THEN ? ... ELSE c END, ... WHERE k IN (?, ...): each row's changed columns, found
+    // by its key. Every row must be found, as one UPDATE of its own must.
+    void updateRows(int first, int count)
+    {
+        const MappedField key =
+            *std::find_if(m_mapped.cbegin(), m_mapped.cend(), [](const MappedField &m) { return m.column->key; });
+        const QString keyName = quoteIdentifier(key.column->name);
+        QStringList assignments;
+        Parameters parameters;
+        for (const MappedField &m : m_mapped) {
+            QString cases;
+            for (int i = first; i < first + count; ++i) {
+                const DeltaChange &change = m_delta.changes[i];
+                if (!change.changed[m.field])
+                    continue;
+                cases += QStringLiteral(" WHEN ? THEN ?");
+                bindValue(parameters, *key.column, change.original[key.field]);
+                bindValue(parameters, *m.column, change.current[m.field]);
+            }
+            if (cases.isEmpty())
+                continue;
+            const QString name = quoteIdentifier(m.column->name);
+            assignments << QStringLiteral("%1=CASE %2%3 ELSE %1 END").arg(name, keyName, cases);
+        }
+        QStringList marks;
+        for (int i = first; i < first + count; ++i) {
+            checkWritable(m_delta.changes[i].current, m_delta.changes[i].changed);
+            bindValue(parameters, *key.column, m_delta.changes[i].original[key.field]);
+            marks << QStringLiteral("?");
+        }
+        if (assignments.isEmpty())
+            return;
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
+                .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), keyName, marks.join(QLatin1Char(',')));
+        if (run(sql, parameters) != quint64(count))
+            throw std::runtime_error(recordNotFound);
     }
 
     void checkWritable(const QVariantList &values, const QList<bool> &set) const

@@ -47,6 +47,18 @@ KeyResult MappingPlan::locateKey(PassHost &host, ClientDataSet &rows, bool kovra
     return KeyResult::Ready;
 }
 
+LocateKey MappingPlan::keyOf(ClientDataSet &rows, bool kovraSide) const
+{
+    LocateKey key;
+    for (const KeyStep &step : m_keySteps) {
+        if (!step.locate)
+            continue;
+        key.fields << (kovraSide ? step.gatewayName : step.kovraName);
+        appendKeyValue(rows.FieldByName(kovraSide ? step.kovraName : step.gatewayName), key);
+    }
+    return key;
+}
+
 const MappingPlan &MappingPlans::of(ClientDataSet &tables, ValueFlow flow, bool useTracks)
 {
     const QString use = QStringLiteral("%1:%2:%3").arg(tables.RecNo()).arg(int(flow)).arg(useTracks);

@@ -32,6 +32,8 @@ public:
     // gateway's, naming the other side's fields; a stop request seen after any field mapping ends the walk. A locate
     // field missing from `rows` raises, which ends the whole transfer (it would fail for every row alike).
     KeyResult locateKey(PassHost &host, ClientDataSet &rows, bool kovraSide, LocateKey &key) const;
+    // The same without a stop request to heed.
+    LocateKey keyOf(ClientDataSet &rows, bool kovraSide) const;
 
 private:
     void readKeySteps(ClientDataSet &fieldMappingsCopy);

@@ -1,12 +1,9 @@
 #include "transferstep.h"
 
 #include "connectors/bridge.h"
-#include "dataset/valueconversion.h"
 #include "eventreads.h"
 #include "passcommon.h"
 #include "writegate.h"
-
-#include <QSet>
 
 #include <stdexcept>
 
@@ -59,31 +56,47 @@ namespace {
 // Ends the reading of a copy that a stop request cut short.
 struct StopReading {};
 
-// A digest of the current row's locate key as Locate itself compares it. Only digests of the rows already written
-// are kept, so a large copy holds a few bytes per row; two keys that share a digest only make a packet pair again
-// against the gateway, which is slower but gives the same rows.
-size_t keyOf(ClientDataSet &rows, const QList<int> &fields)
+QString quotedName(const QString &name)
 {
-    QString key;
-    for (int f : fields) {
-        const Field field = rows.Fields(f);
-        values::appendKey(key, values::keyValue(field.Def(), field.AsVariant()));
-    }
-    return qHash(key, size_t(0));
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
 }
 
-// The rows after the first `kept` go, as though never read (they are in the database now).
-void letGo(ClientDataSet &rows, int kept)
+QString literal(const QVariant &value)
 {
-    if (rows.RecordCount() == kept)
-        return;
-    if (kept == 0) // a table that was empty when read: all its rows go at once, not one by one
-        rows.EmptyDataSet();
-    while (rows.RecordCount() > kept) {
-        rows.Last();
-        rows.Delete();
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + escapeSqlText(value.toString()) + QLatin1Char('\'');
+    return value.toString();
+}
+
+// The gateway rows that the Kovra rows of one packet can pair with: those of the packet's locate keys, read within the
+// copy's transaction (so they include what earlier packets wrote). A superset does no harm, as the records pair by
+// their exact values; without locate fields there is nothing to pair with, only the fields to append to.
+QString pairingSql(const TransferRoute &route, const MappingPlan &plan, ClientDataSet &kovraRows)
+{
+    const QStringList keyFields = plan.gatewayKeyFields();
+    QStringList keys;
+    if (!keyFields.isEmpty()) {
+        for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next()) {
+            const LocateKey key = plan.keyOf(kovraRows, true);
+            if (key.hasEmptyValue)
+                continue; // passed over: it pairs with nothing
+            QStringList values;
+            for (const QVariant &value : key.values)
+                values << literal(value);
+            keys << (values.size() == 1 ? values.first()
+                                        : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
+        }
     }
-    rows.MergeChangeLog();
+    QString condition = QStringLiteral("1=0");
+    if (!keys.isEmpty()) {
+        QStringList names;
+        for (const QString &name : keyFields)
+            names << quotedName(name);
+        condition =
+            (names.size() == 1 ? names.first() : QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')')) +
+            QStringLiteral(" in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("select * from (") + route.gatewaySql + QStringLiteral(") as paired where ") + condition;
 }
 
 } // namespace
@@ -96,61 +109,29 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
     qint64 rowsBefore = 0;
     qint64 allRows = 0;
     bool begun = false;
-    // The gateway rows that pairing needs are the rows read and the rows added. Added rows are let go once written,
-    // and only digests of their locate keys are kept: a later row that would have paired with one of them is caught by
-    // its key, and its packet is then paired again against the gateway rows as they now stand.
-    QList<int> keyFields;
-    QSet<size_t> addedKeys;
-    int rowsRead = 0;
-    const auto pairAgainstGateway = [&] {
-        gatewayRows.SetData(GatewayGetDataSetOrRaise(route.gatewaySql));
-        rowsRead = gatewayRows.RecordCount();
-        addedKeys.clear();
-    };
+    // Neither table is ever held whole: each packet of Kovra rows is paired with the gateway rows of its own keys.
     const auto packet = [&](const QByteArray &bytes, qint64 total) {
         kovraRows.SetData(bytes);
         if (!begun) { // the first packet: the rest as RunTransfer begins
             begun = true;
             allRows = total;
-            pairAgainstGateway();
             BeginTransfer(written);
             host.setProgressMaximum(int(allRows));
             host.setProgressMinimum(0);
             host.setProgressPosition(0);
-            for (const QString &name : plan.gatewayKeyFields()) {
-                if (auto field = gatewayRows.FindField(name))
-                    keyFields << field->Index();
-            }
             host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
                             route.target.trimmed());
         }
-        RecordOutcome part = engine(plan, rowsBefore, allRows);
-        QList<size_t> packetKeys;
-        bool pairedEarlier = false;
-        for (int recNo = rowsRead + 1; recNo <= gatewayRows.RecordCount() && !keyFields.isEmpty(); ++recNo) {
-            gatewayRows.SetRecNo(recNo);
-            packetKeys << keyOf(gatewayRows, keyFields);
-            pairedEarlier = pairedEarlier || addedKeys.contains(packetKeys.last());
-        }
-        if (pairedEarlier && part.failed == 0 && outcome.failed == 0) {
-            pairAgainstGateway();
-            host.setProgressPosition(int(rowsBefore));
-            part = engine(plan, rowsBefore, allRows);
-            packetKeys.clear();
-        }
+        gatewayRows.SetData(GatewayGetDataSetOrRaise(pairingSql(route, plan, kovraRows)));
+        const RecordOutcome part = engine(plan, rowsBefore, allRows);
         rowsBefore += kovraRows.RecordCount();
         outcome.inserted += part.inserted;
         outcome.updated += part.updated;
         outcome.failed += part.failed;
         // Once a record has failed nothing more is sent (and what was, is dropped), but every record is still
         // walked so that each failure gets its line.
-        if (outcome.failed == 0) {
+        if (outcome.failed == 0)
             SendChanges(gatewayRows, route.writeSql, written);
-            gatewayRows.MergeChangeLog();
-            for (const size_t key : std::as_const(packetKeys))
-                addedKeys.insert(key);
-            letGo(gatewayRows, rowsRead);
-        }
         if (part.stopped) {
             outcome.stopped = true;
             throw StopReading();

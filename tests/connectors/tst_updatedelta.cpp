@@ -117,6 +117,49 @@ private slots:
         QCOMPARE(tableRows(QStringLiteral("lab_order")), before);
     }
 
+    // Updates of rows found by a key of one column go together in one statement (a table refreshed whole changes
+    // thousands): each row gets its own changed columns, and a row that is not found fails the packet as it would
+    // alone, leaving the table as it was.
+    void updatesByOneKeyGoTogether_data()
+    {
+        QTest::addColumn<bool>("rowDeletedUnderneath");
+        QTest::newRow("every row found") << false;
+        QTest::newRow("a row deleted underneath") << true;
+    }
+
+    void updatesByOneKeyGoTogether()
+    {
+        QFETCH(bool, rowDeletedUnderneath);
+        db().exec(QStringLiteral("CREATE TABLE items (code INT NOT NULL PRIMARY KEY, name VARCHAR(50), unit "
+                                 "VARCHAR(20), price DECIMAL(8,2))"));
+        db().exec(QStringLiteral("INSERT INTO items VALUES (1, 'a', 'mg', 1.50), (2, 'b', 'g', NULL), (3, 'c', 'l', "
+                                 "3.00)"));
+        ClientDataSet data;
+        load(data, QStringLiteral("select * from items order by code"));
+        for (data.First(); !data.Eof(); data.Next()) {
+            data.Edit();
+            const qint64 code = data.FieldByName(QStringLiteral("code")).AsInteger();
+            if (code != 2)
+                data.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("ชื่อ %1").arg(code));
+            if (code != 1)
+                data.FieldByName(QStringLiteral("price")).SetAsString(QStringLiteral("%1.25").arg(code));
+            data.Post();
+        }
+        if (rowDeletedUnderneath)
+            db().exec(QStringLiteral("DELETE FROM items WHERE code=2"));
+        const QStringList before = tableRows(QStringLiteral("items"));
+        const QString error = errorOf(data.Delta(), QStringLiteral("select * from items"));
+        if (rowDeletedUnderneath) {
+            QVERIFY2(error.contains(QStringLiteral("Record not found or changed by another user")), qPrintable(error));
+            QCOMPARE(tableRows(QStringLiteral("items")), before);
+            return;
+        }
+        QCOMPARE(error, QString());
+        QCOMPARE(tableRows(QStringLiteral("items")),
+                 QStringList({QStringLiteral("1|ชื่อ 1|mg|1.50"), QStringLiteral("2|b|g|2.25"),
+                              QStringLiteral("3|ชื่อ 3|l|3.25")}));
+    }
+
     void updateToValuesTheRowAlreadyHasStillFindsIt()
     {
         // A retried pass sends the same change again: the row is there, only its values are already set.
