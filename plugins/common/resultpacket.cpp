@@ -145,12 +145,40 @@ QList<QVariant> &PacketWriter::newRow()
     return row.values;
 }
 
+namespace {
+
+// A value the readers already made in the form its field holds (a whole number for an integer field, a double, a date
+// or time, bytes): nothing to convert. Text and decimals still go through the field's conversion, which checks them.
+bool heldAsIs(FieldType type, const QVariant &value)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+        return value.typeId() == QMetaType::Int;
+    case FieldType::LargeInt:
+        return value.typeId() == QMetaType::LongLong;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double;
+    case FieldType::Date:
+        return value.typeId() == QMetaType::QDate;
+    case FieldType::Time:
+        return value.typeId() == QMetaType::QTime;
+    case FieldType::Blob:
+        return value.typeId() == QMetaType::QByteArray;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void PacketWriter::rowDone()
 {
     QList<QVariant> &values = m_packet.rows.back().values;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (!values[i].isNull())
-            values[i] = values::coerce(m_columns[i].field, values[i]);
+        const FieldDef &field = m_columns[i].field;
+        if (!values[i].isNull() && !heldAsIs(field.type, values[i]))
+            values[i] = values::coerce(field, values[i]);
     }
     if (int(m_packet.rows.size()) == m_rowsPerPacket)
         deliverRows();
