@@ -37,7 +37,7 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(sett
 
     m_mysql = mysql_init(nullptr);
     if (!m_mysql)
-        throw std::runtime_error("Out of memory");
+        throw Error("Out of memory");
     // As the connection test: always TCP, so "localhost" with a PORT reaches that port and not a local socket, and a
     // host that does not answer is given up after 5 seconds. A server that stops answering in the middle of a
     // statement ends the call after a while instead of holding a pass for good.
@@ -66,7 +66,7 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(sett
     try {
         exec(QByteArrayLiteral("SET SESSION sql_mode='TRADITIONAL', net_write_timeout=") +
              QByteArray::number(ioTimeout));
-    } catch (...) {
+    } catch (const std::exception &) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
         throw;

@@ -18,7 +18,7 @@ QByteArray DefaultConfigBytes(ConfigSection asking);
 void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking);
 
 // One parse of the file; lookups match section and key names ignoring the case of ASCII letters. A missing section
-// or key throws std::runtime_error naming the file and the element.
+// or key throws ConfigError naming the file and the element.
 class ConfigFileReader {
 public:
     explicit ConfigFileReader(const QString &path);

@@ -24,11 +24,6 @@ const QString Month = QStringLiteral("TRACKDATE_MM");
 const QString Year = QStringLiteral("TRACKDATE_YYYY");
 const QString Port = QStringLiteral("PORT");
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
-
 // The settings store's section of a connection (the child elements live in ConfigSectionName's).
 QString attributeSection(ConfigSection section)
 {
@@ -83,9 +78,10 @@ QString fieldName(ConnectionField field)
     return QString();
 }
 
-// Refuses what must not go into the file as the operator typed it.
-void checkFit(ConfigSection section, const KeyValue &item)
+// Refuses what must not go into the file at `path` as the operator typed it.
+void checkFit(const QString &path, ConfigSection section, const KeyValue &item)
 {
+    const QString element = ConfigSectionName(section) + QLatin1Char('/') + item.key;
     const QString what = shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection"))
                              .arg(fieldName(item.field), connectionName(section));
     const bool blankMatters = item.field == ConnectionField::User || item.field == ConnectionField::Password ||
@@ -101,7 +97,8 @@ void checkFit(ConfigSection section, const KeyValue &item)
                                         "A user name, password or database name may not begin or end with a blank: "
                                         "it cannot be seen in the box, it is nearly always typed or pasted by "
                                         "mistake, and older versions of the program drop a leading blank when they "
-                                        "read the file. Remove it and press OK again.")));
+                                        "read the file. Remove it and press OK again.")),
+            path, element);
     }
     for (const QChar c : item.value) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -109,7 +106,8 @@ void checkFit(ConfigSection section, const KeyValue &item)
                 section, item.field,
                 what + shown(QT_TRANSLATE_NOOP("ConfigurationStore", " holds a line break or another control "
                                                                      "character, which the configuration file cannot "
-                                                                     "keep.")));
+                                                                     "keep.")),
+                path, element);
     }
 }
 
@@ -117,7 +115,7 @@ bool hasElement(const ConfigFileReader &program, ConfigSection section, const QS
 {
     try {
         return program.find(section, key) != nullptr;
-    } catch (const std::exception &) {
+    } catch (const ConfigError &) {
         return false; // no such section
     }
 }
@@ -163,7 +161,7 @@ ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
     std::optional<XmlTextEdit> store;
     try {
         store.emplace(bytes, m_path);
-    } catch (const std::exception &) {
+    } catch (const ConfigError &) {
     }
     m_kovra = readEntry(program, store, ConfigSection::Kovra);
     m_gateway = readEntry(program, store, ConfigSection::Gateway);
@@ -175,7 +173,7 @@ QByteArray ConfigurationStore::currentBytes() const
         return DefaultConfigBytes(ConfigSection::Kovra);
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(m_path, file.errorString()));
+        throw ConfigError(QStringLiteral("Cannot open file \"%1\". %2").arg(m_path, file.errorString()), m_path);
     return file.readAll();
 }
 
@@ -212,7 +210,7 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
                 item.field == ConnectionField::TrackDate ? dateChanged : item.value != shown[i].value;
             if (!itemChanged && hasElement(program, section, item.key))
                 continue;
-            checkFit(section, item);
+            checkFit(m_path, section, item);
             edit.setElementText(ConfigSectionName(section), item.key, item.value);
             written.append({section, item});
         }
@@ -230,9 +228,11 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
     for (const Written &done : std::as_const(written)) {
         if (!hasElement(check, done.section, done.item.key) ||
             check.find(done.section, done.item.key)->Text != done.item.value)
-            fail(shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection would not read back from "
-                                                               "\"%3\" as entered; nothing was saved."))
-                     .arg(fieldName(done.item.field), connectionName(done.section), m_path));
+            throw ConfigError(shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection would not "
+                                                                            "read back from \"%3\" as entered; "
+                                                                            "nothing was saved."))
+                                  .arg(fieldName(done.item.field), connectionName(done.section), m_path),
+                              m_path, ConfigSectionName(done.section) + QLatin1Char('/') + done.item.key);
     }
     const bool wrote = after != before;
     if (wrote)

@@ -7,13 +7,12 @@
 // the operator changed, in place, so a connection left alone is never rewritten and every other byte of the file
 // stays as it was.
 
+#include "error.h"
 #include "gwconfig.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -31,12 +30,13 @@ struct ConnectionEntry {
 
 enum class ConnectionField { Server, Database, User, Password, TrackDate };
 
-// A value the store will not write, with the connection and the field it belongs to and why (what() is the message
-// for the operator, in UTF-8).
-class ConfigValueRefused : public std::runtime_error {
+// A value the store will not write, with the connection and the field it belongs to and why (the message is for the
+// operator).
+class ConfigValueRefused : public ConfigError {
 public:
-    ConfigValueRefused(ConfigSection section, ConnectionField field, const QString &message)
-        : std::runtime_error(message.toStdString()), m_section(section), m_field(field)
+    ConfigValueRefused(ConfigSection section, ConnectionField field, const QString &message, const QString &file,
+                       const QString &element)
+        : ConfigError(message, file, element), m_section(section), m_field(field)
     {}
     ConfigSection section() const { return m_section; }
     ConnectionField field() const { return m_field; }
@@ -48,8 +48,8 @@ private:
 
 class ConfigurationStore {
 public:
-    // Reads the file (a missing one reads as the default file would). Writes nothing. Throws std::runtime_error
-    // naming the file when it cannot be read.
+    // Reads the file (a missing one reads as the default file would). Writes nothing. Throws ConfigError naming the
+    // file when it cannot be read.
     explicit ConfigurationStore(const QString &path = ConfigFilePath());
 
     // What the program connects with: the section's child elements as the program reads them; for an element that
@@ -61,7 +61,7 @@ public:
     // element the program needs but the file lacks) become its child elements, and all its values become the
     // settings store's attributes; an unchanged connection is not touched. The previous file is kept as ".bak".
     // Returns false when there was nothing to write. Throws ConfigValueRefused for a user name, password or database
-    // name with a blank at either end, or any value with a line break or control character; std::runtime_error
+    // name with a blank at either end, or any value with a line break or control character; ConfigError
     // naming the file when it cannot be read or written or a value would not read back as given. Nothing is written
     // then. After a save, entry() is what was saved.
     bool save(const ConnectionEntry &kovra, const ConnectionEntry &gateway);

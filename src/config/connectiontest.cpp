@@ -1,3 +1,4 @@
+#include "error.h"
 #include "gwconfig.h"
 
 #include <mutex>
@@ -48,10 +49,8 @@ QString TestConnectionReason(ConfigSection section)
 {
     try {
         return openAndClose(ReadConnectionSettings(section));
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
+    } catch (const ConfigError &e) {
+        return e.message(); // settings that cannot be read fail the test
     }
 }
 

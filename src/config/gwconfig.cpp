@@ -1,12 +1,11 @@
 #include "gwconfig.h"
 
 #include "configfile.h"
+#include "error.h"
 #include "filewatch.h"
 #include "programfolder.h"
 
 #include <QMutex>
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -29,9 +28,9 @@ ConnectionSettings ReadConnectionSettings(ConfigSection section)
     if (const TXmlNode *port = file.find(section, portKey); port && !port->Text.trimmed().isEmpty()) {
         settings.port = file.integer(section, portKey, port->Text);
         if (settings.port < 1 || settings.port > 65535)
-            throw std::runtime_error(QStringLiteral("'%1' is not a valid port (%2/PORT in \"%3\")")
-                                         .arg(port->Text, ConfigSectionName(section), path)
-                                         .toStdString());
+            throw ConfigError(QStringLiteral("'%1' is not a valid port (%2/PORT in \"%3\")")
+                                  .arg(port->Text, ConfigSectionName(section), path),
+                              path, ConfigSectionName(section) + QStringLiteral("/PORT"));
     }
     return settings;
 }
@@ -40,14 +39,16 @@ ConnectionSettings ReadConnectionSettings(ConfigSection section)
 // now is reported rather than replaced by defaults, which would silently move the date.
 static QDate parseTrackDate(ConfigSection section)
 {
-    const ConfigFileReader file(ConfigFilePath());
+    const QString path = ConfigFilePath();
+    const ConfigFileReader file(path);
     const auto number = [&](const QString &key) { return file.integer(section, key, file.value(section, key)); };
     const int day = number(QStringLiteral("TRACKDATE_DD"));
     const int month = number(QStringLiteral("TRACKDATE_MM"));
     const int year = number(QStringLiteral("TRACKDATE_YYYY"));
     const QDate date(year, month, day);
     if (year < 1 || year > 9999 || !date.isValid())
-        throw std::runtime_error("Invalid argument to date encode");
+        throw ConfigError(QStringLiteral("Invalid argument to date encode"), path,
+                          ConfigSectionName(section) + QStringLiteral("/TRACKDATE"));
     return date;
 }
 

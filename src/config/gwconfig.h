@@ -1,8 +1,7 @@
 #pragma once
 
 // gwconfig.xml as the connection tests write and read it: child elements of KovraConfig and GatewayConfig.
-// Errors (unreadable file, missing section or key, bad track date) are std::runtime_error with a UTF-8 message that
-// names the file and the missing element.
+// Errors (unreadable file, missing section or key, bad track date) are ConfigError naming the file and the element.
 
 #include <QDate>
 #include <QString>

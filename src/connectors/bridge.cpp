@@ -26,8 +26,7 @@ const ConnectorExport gatewayTransaction{"extcon", "Kovra_extTransaction", Conne
 QByteArray sqlText(const QString &sql)
 {
     if (sql.contains(QChar(0)))
-        throw std::runtime_error(
-            QStringLiteral("The SQL text holds a NUL character and is not sent: %1").arg(sql.left(200)).toStdString());
+        throw Error(QStringLiteral("The SQL text holds a NUL character and is not sent: %1").arg(sql.left(200)));
     return sql.toUtf8();
 }
 
@@ -56,7 +55,7 @@ int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QS
     const QByteArray text = sqlText(sql);
     ConnectorCall call(target);
     if (call.skipReason())
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                QStringLiteral("The changes were not written: %1").arg(call.skipMessage()));
     OutBuffer error;
     int applied = 0;
@@ -64,7 +63,7 @@ int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QS
         call.function<KgwUpdateDeltaFn>()(reinterpret_cast<const unsigned char *>(delta.constData()),
                                           static_cast<size_t>(delta.size()), text.constData(), &applied, error.out());
     if (call.skippedBy(status, error.text()))
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                *call.skipReason() == SkipReason::DatabaseUnreachable
                                    ? QStringLiteral("Whether the changes were written is not "
                                                     "known: %1")
@@ -148,13 +147,13 @@ qint64 KovraGetSerialNumber(const QString &name)
 {
     ConnectorCall call(kovraGetSerialNumber);
     if (call.skipReason())
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                QStringLiteral("Serial '%1' could not be drawn: %2").arg(name, call.skipMessage()));
     OutBuffer error;
     long long value = 0;
     const int status = call.function<KgwGetSerialNumberFn>()(name.toUtf8().constData(), &value, error.out());
     if (call.skippedBy(status, error.text()))
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                QStringLiteral("Serial '%1' could not be drawn: %2").arg(name, call.skipMessage()));
     checkExportStatus(status, error.text(), kovraGetSerialNumber.exportName);
     return value;

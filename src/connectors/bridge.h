@@ -9,14 +9,15 @@
 // KovraGetSerialNumber raises, because a serial that was never drawn must not be stored as one, and so does a skipped
 // KovraUpdateDelta / GatewayUpdateDelta, because a pass that went on would mark as done an event whose rows were never
 // written. Both raise ConnectorSkipped.
-// An error inside an export is thrown as std::runtime_error carrying the export's message. An SQL text holding a NUL
+// An error inside an export is thrown as kgw::Error carrying the export's message. An SQL text holding a NUL
 // character raises before any call: it would reach the library cut short at the NUL.
+
+#include "config/error.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -36,11 +37,12 @@ QString GetLabOrderType(const QString &trackType, int trackId, const QString &ho
 enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed, DatabaseUnreachable };
 
 // Raised instead of an empty result where a skip must be told apart: by the serial and the two updates always, and by
-// the ...OrRaise selects below. what() names the library, the export or the database concerned.
-class ConnectorSkipped : public std::runtime_error {
+// the ...OrRaise selects below. The message names the library, the export or the database concerned; source() is the
+// library file or the database ("Kovra", "gateway").
+class ConnectorSkipped : public Outage {
 public:
-    ConnectorSkipped(SkipReason reason, const QString &message)
-        : std::runtime_error(message.toStdString()), m_reason(reason)
+    ConnectorSkipped(SkipReason reason, const QString &source, const QString &message)
+        : Outage(source, message), m_reason(reason)
     {}
     SkipReason reason() const { return m_reason; }
 

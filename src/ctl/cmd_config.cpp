@@ -1,6 +1,7 @@
 // kovragw-ctl config check: both connection tests of gwconfig.xml, one line per database.
 
 #include "commands.h"
+#include "config/error.h"
 #include "config/gwconfig.h"
 
 namespace kgw::ctl {
@@ -18,7 +19,7 @@ bool checkSection(ConfigSection section, const QString &name)
                     .arg(settings.port)
                     .arg(settings.database);
     } catch (const std::exception &e) {
-        printOut(line + QString::fromUtf8(e.what()));
+        printOut(line + messageOf(e));
         return false;
     }
     const QString reason = TestConnectionReason(section);

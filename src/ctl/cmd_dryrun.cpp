@@ -2,6 +2,7 @@
 
 #include "commands.h"
 
+#include "config/error.h"
 #include "engine/dryrun.h"
 
 #include <QJsonDocument>
@@ -24,7 +25,7 @@ int runDryRun(const QStringList &args)
                  run.result.value(QStringLiteral("error")).toString());
         return 1;
     } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        printErr(QStringLiteral("kovragw-ctl: ") + messageOf(e));
         return 1;
     }
 }

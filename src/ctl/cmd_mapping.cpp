@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "config/error.h"
 #include "engine/mappingcheck.h"
 #include "mapping/mappingjson.h"
 
@@ -41,7 +42,7 @@ QByteArray readJsonArgument(const QString &argument)
         opened = in.open(QIODevice::ReadOnly);
     }
     if (!opened)
-        throw std::runtime_error(QStringLiteral("cannot read '%1': %2").arg(argument, in.errorString()).toStdString());
+        throw Error(QStringLiteral("cannot read '%1': %2").arg(argument, in.errorString()));
     return in.readAll();
 }
 

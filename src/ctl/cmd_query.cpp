@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 
 namespace kgw::ctl {
@@ -16,7 +17,7 @@ int runQuery(const QStringList &args)
         printOut(packetJson(packet));
         return 0;
     } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        printErr(QStringLiteral("kovragw-ctl: ") + messageOf(e));
         return 1;
     }
 }

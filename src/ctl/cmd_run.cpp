@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "servicenotify.h"
 
+#include "config/error.h"
 #include "config/gwconfig.h"
 #include "config/instancelock.h"
 #include "config/operationsettings.h"
@@ -138,7 +139,7 @@ int runPasses(const QStringList &args)
     try {
         settings = ReadOperationSettings();
     } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        printErr(QStringLiteral("kovragw-ctl: ") + messageOf(e));
         return 1;
     }
     // A service does not start on a setting it cannot use: the journal names it, and nothing runs on a guess. (The

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "config/error.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -80,7 +81,7 @@ int main(int argc, char *argv[])
         if (command == QLatin1String("dry-run"))
             return kgw::ctl::runDryRun(args);
     } catch (const std::exception &e) {
-        kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + kgw::messageOf(e));
         return 1;
     }
     return kgw::ctl::usageError(QStringLiteral("unknown command '%1'").arg(command));

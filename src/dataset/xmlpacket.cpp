@@ -1,7 +1,8 @@
 // The XML packet form: <DATAPACKET> with <METADATA> (fields and params) and <ROWDATA> (one <ROW> per row, values as
 // attributes, a null as an absent attribute).
 
-#include "codepage874.h"
+#include "config/codepage874.h"
+#include "config/error.h"
 #include "packetformat.h"
 
 #include <QLocale>
@@ -12,7 +13,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -185,8 +185,7 @@ void writeLevelParams(QString &out, const QList<PacketParam> &params, const std:
     QSet<QString> written;
     auto attribute = [&out, &written](const QString &name, const QString &value) {
         if (written.contains(name))
-            throw std::runtime_error(
-                QStringLiteral("Param '%1' is given twice; the XML form holds each name once").arg(name).toStdString());
+            throw Error(QStringLiteral("Param '%1' is given twice; the XML form holds each name once").arg(name));
         written.insert(name);
         appendAttribute(out, name, value);
     };

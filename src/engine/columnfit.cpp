@@ -36,9 +36,8 @@ QString shown(const QVariant &value)
 
 [[noreturn]] void refuse(const FieldDef &into, const QVariant &value, const QString &why)
 {
-    throw ValueDoesNotFit(QStringLiteral("Value '%1' does not fit field '%2' exactly: %3")
-                              .arg(shown(value), into.name, why)
-                              .toStdString());
+    throw ValueDoesNotFit(
+        QStringLiteral("Value '%1' does not fit field '%2' exactly: %3").arg(shown(value), into.name, why));
 }
 
 bool isFloating(const QVariant &value)

@@ -7,15 +7,14 @@
 // can hold (text that is no number into a number, a number out of the field's range, text longer than the field)
 // is refused by the field itself when it is set.
 
+#include "config/error.h"
 #include "dataset/clientdataset.h"
-
-#include <stdexcept>
 
 namespace kgw {
 
-class ValueDoesNotFit : public std::runtime_error {
+class ValueDoesNotFit : public RecordError {
 public:
-    using std::runtime_error::runtime_error;
+    using RecordError::RecordError;
 };
 
 // Sets `into` to `value`, held as a field of type `fromType` holds it (a decimal field holds its value as text).

@@ -1,6 +1,7 @@
 #include "columnplan.h"
 
 #include "columnfit.h"
+#include "config/error.h"
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
 
@@ -39,8 +40,8 @@ ColumnPlan::ColumnPlan(ClientDataSet &fieldMappings, ValueFlow flow, bool useTra
 {
     try {
         prepare(fieldMappings, useTracks);
-    } catch (const std::exception &e) {
-        m_planError = QString::fromUtf8(e.what());
+    } catch (const Error &e) {
+        m_planError = e.message();
     }
 }
 
@@ -75,8 +76,8 @@ void ColumnPlan::prepare(ClientDataSet &fieldMappings, bool useTracks)
                     }
                 }
             }
-        } catch (const std::exception &e) {
-            column.error = QString::fromUtf8(e.what());
+        } catch (const Error &e) {
+            column.error = e.message();
         }
         m_columns.push_back(std::move(column));
     }
@@ -127,12 +128,12 @@ void ColumnPlan::write(const Binding &binding, ClientDataSet &sending, ClientDat
                        const QString &eventType) const
 {
     if (!m_planError.isEmpty())
-        throw std::runtime_error(m_planError.toStdString());
+        throw Error(m_planError);
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const Column &column = m_columns[c];
         try {
             if (!column.error.isEmpty())
-                throw std::runtime_error(column.error.toStdString());
+                throw Error(column.error);
             // A field the row set lacks fails on its name, as a lookup by name fails.
             const auto into = [&] {
                 return binding.into[c] >= 0 ? receiving.Fields(binding.into[c])
@@ -149,8 +150,8 @@ void ColumnPlan::write(const Binding &binding, ClientDataSet &sending, ClientDat
             }
         } catch (const ColumnError &) {
             throw;
-        } catch (const std::exception &e) {
-            throw ColumnError(column.intoName, QString::fromUtf8(e.what()));
+        } catch (const std::exception &e) { // a field's own checks may raise anything
+            throw ColumnError(column.intoName, messageOf(e));
         }
     }
 }

@@ -13,27 +13,21 @@
 // A field mapping that cannot be read, or a column a table lacks, fails each row alike with a ColumnError naming the
 // column, in the order of the field mappings.
 
+#include "config/error.h"
 #include "dataset/clientdataset.h"
 
 #include <QList>
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace kgw {
 
 // A field mapping's copy or fixed value that failed, with the column it was writing.
-class ColumnError : public std::runtime_error {
+class ColumnError : public RecordError {
 public:
-    ColumnError(const QString &column, const QString &message)
-        : std::runtime_error(message.toStdString()), m_column(column)
-    {}
-    const QString &column() const { return m_column; }
-
-private:
-    QString m_column;
+    ColumnError(const QString &column, const QString &message) : RecordError(message, QString(), column) {}
 };
 
 enum class ValueFlow { TowardsGateway, BackIntoKovra };

@@ -1,5 +1,6 @@
 #include "dryrun.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "dataset/deltapacket.h"
 #include "gatewaypass.h"
@@ -224,11 +225,10 @@ DryRun dryRun(Direction direction, qint64 trackId, const QByteArray &mappingTabl
     const QString sql = trackingRowSql(direction, trackId);
     row.SetData(direction == Direction::Kovra ? KovraGetDataSetOrRaise(sql) : GatewayGetDataSetOrRaise(sql));
     if (row.RecordCount() == 0)
-        throw std::runtime_error(QStringLiteral("The %1 tracking table holds no row with lab_lis_track_id=%2")
-                                     .arg(direction == Direction::Kovra ? QStringLiteral("Kovra lab_lis_track")
-                                                                        : QStringLiteral("gateway login_lab_lis_track"))
-                                     .arg(trackId)
-                                     .toStdString());
+        throw Error(QStringLiteral("The %1 tracking table holds no row with lab_lis_track_id=%2")
+                        .arg(direction == Direction::Kovra ? QStringLiteral("Kovra lab_lis_track")
+                                                           : QStringLiteral("gateway login_lab_lis_track"))
+                        .arg(trackId));
     row.First();
 
     DryRun run;
@@ -246,7 +246,7 @@ DryRun dryRun(Direction direction, qint64 trackId, const QByteArray &mappingTabl
                 HandleGatewayTrackingRow(host, scratch, mappingTables, row);
             }
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = messageOf(e);
         }
     }
     run.completed = error.isEmpty();
@@ -291,9 +291,8 @@ DryRun DryRunEditedMapping(Direction direction, qint64 trackId, const QString &s
         }
     }
     if (!found)
-        throw std::runtime_error(QStringLiteral("The mapping store has no table mapping %1 -> %2: save it first")
-                                     .arg(source.trimmed(), target.trimmed())
-                                     .toStdString());
+        throw Error(QStringLiteral("The mapping store has no table mapping %1 -> %2: save it first")
+                        .arg(source.trimmed(), target.trimmed()));
 
     DryRun run = dryRun(direction, trackId, tables.GetData());
     QJsonArray ofMapping;

@@ -16,8 +16,6 @@
 
 #include <QJsonObject>
 
-#include <stdexcept>
-
 namespace kgw {
 
 struct DryRun {
@@ -27,7 +25,7 @@ struct DryRun {
     bool completed = false;
 };
 
-// By the program folder's mapping store. Raises std::runtime_error when the tracking row does not exist or cannot be
+// By the program folder's mapping store. Raises kgw::Error when the tracking row does not exist or cannot be
 // read, or the store cannot be read.
 DryRun DryRunTrackingRow(Direction direction, qint64 trackId);
 

@@ -1,10 +1,9 @@
 #include "enrichment.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "passcommon.h"
 #include "writegate.h"
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -91,10 +90,9 @@ void AppendRecords(ClientDataSet &source, ClientDataSet &destination, const QStr
             for (const auto &[d, s] : pairs)
                 destination.Fields(d).SetAsVariant(source.Fields(s).AsVariant());
             destination.Post();
-        } catch (const std::exception &e) {
+        } catch (const std::exception &e) { // a field's own checks may raise anything
             destination.Cancel();
-            throw std::runtime_error((table.isEmpty() ? QString() : table + QStringLiteral(": ")).toStdString() +
-                                     e.what());
+            throw RecordError((table.isEmpty() ? QString() : table + QStringLiteral(": ")) + messageOf(e), table);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "eventlist.h"
 
+#include "config/error.h"
 #include "config/gwconfig.h"
 #include "dataset/clientdataset.h"
 #include "passcommon.h"
@@ -52,9 +53,9 @@ bool listPending(Direction direction, const QHash<qint64, FailureRecord> &failur
         }
         return true;
     } catch (const std::exception &e) {
-        problem = QStringLiteral("The %1 tracking rows could not be read: %2")
-                      .arg(direction == Direction::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"),
-                           QString::fromUtf8(e.what()));
+        problem =
+            QStringLiteral("The %1 tracking rows could not be read: %2")
+                .arg(direction == Direction::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"), messageOf(e));
         return false;
     }
 }

@@ -1,13 +1,12 @@
 #include "eventstate.h"
 
+#include "config/error.h"
 #include "config/programfolder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <sqlite3.h>
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -133,6 +132,30 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
+// A write of several statements: taken at its start (a second writer waits for the busy timeout rather than failing
+// half-way), and rolled back unless committed.
+class EventStateStore::WriteTransaction {
+public:
+    explicit WriteTransaction(EventStateStore &store) : m_store(store) { store.exec("BEGIN IMMEDIATE"); }
+    ~WriteTransaction()
+    {
+        if (!m_committed)
+            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    void commit()
+    {
+        m_store.exec("COMMIT");
+        m_committed = true;
+    }
+
+private:
+    EventStateStore &m_store;
+    bool m_committed = false;
+};
+
 QString EventStateStore::defaultPath()
 {
     return programFilePath(QStringLiteral("kovragw-events.db"));
@@ -146,8 +169,7 @@ EventStateStore::EventStateStore(const QString &path) : m_path(path.isEmpty() ? 
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw std::runtime_error(
-            QStringLiteral("Cannot open the event state \"%1\": %2").arg(m_path, message).toStdString());
+        throw Error(QStringLiteral("Cannot open the event state \"%1\": %2").arg(m_path, message));
     }
     // Another process (the operator's kovragw-ctl, the window's events list) may hold the file for a moment.
     sqlite3_busy_timeout(m_db, 10000);
@@ -155,7 +177,7 @@ EventStateStore::EventStateStore(const QString &path) : m_path(path.isEmpty() ? 
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec(Schema);
-    } catch (...) {
+    } catch (const std::exception &) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
@@ -175,43 +197,36 @@ void EventStateStore::exec(const char *sql)
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : QString();
         sqlite3_free(message);
-        throw std::runtime_error(
-            QStringLiteral("The event state \"%1\" cannot be used: %2").arg(m_path, text).toStdString());
+        throw Error(QStringLiteral("The event state \"%1\" cannot be used: %2").arg(m_path, text));
     }
 }
 
 void EventStateStore::raise(const QString &what) const
 {
-    throw std::runtime_error(QStringLiteral("The event state \"%1\" cannot be used (%2): %3")
-                                 .arg(m_path, what, QString::fromUtf8(sqlite3_errmsg(m_db)))
-                                 .toStdString());
+    throw Error(QStringLiteral("The event state \"%1\" cannot be used (%2): %3")
+                    .arg(m_path, what, QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
 bool EventStateStore::recordFailure(Direction direction, qint64 trackId, const QString &labOrderNumber,
                                     const QString &error, int maxAttempts)
 {
-    exec("BEGIN IMMEDIATE");
-    try {
-        Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
-        const QString now = isoNow();
-        Statement(*this, "UPDATE tracking_rows SET attempts = attempts + 1, last_failure = ?3, last_error = ?4, "
-                         "first_failure = COALESCE(first_failure, ?3) WHERE direction = ?1 AND track_id = ?2")
-            .bind(1, direction)
-            .bind(2, trackId)
-            .bind(3, now)
-            .bind(4, error)
-            .run();
-        Statement park(*this, "UPDATE tracking_rows SET parked = 1 WHERE direction = ?1 AND track_id = ?2 AND "
-                              "parked = 0 AND attempts >= ?3 RETURNING track_id");
-        park.bind(1, direction).bind(2, trackId).bind(3, qint64(maxAttempts));
-        const bool parkedNow = park.step();
-        park.run();
-        exec("COMMIT");
-        return parkedNow;
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    WriteTransaction transaction(*this);
+    Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
+    const QString now = isoNow();
+    Statement(*this, "UPDATE tracking_rows SET attempts = attempts + 1, last_failure = ?3, last_error = ?4, "
+                     "first_failure = COALESCE(first_failure, ?3) WHERE direction = ?1 AND track_id = ?2")
+        .bind(1, direction)
+        .bind(2, trackId)
+        .bind(3, now)
+        .bind(4, error)
+        .run();
+    Statement park(*this, "UPDATE tracking_rows SET parked = 1 WHERE direction = ?1 AND track_id = ?2 AND "
+                          "parked = 0 AND attempts >= ?3 RETURNING track_id");
+    park.bind(1, direction).bind(2, trackId).bind(3, qint64(maxAttempts));
+    const bool parkedNow = park.step();
+    park.run();
+    transaction.commit();
+    return parkedNow;
 }
 
 void EventStateStore::forget(Direction direction, qint64 trackId)
@@ -315,21 +330,16 @@ int EventStateStore::retryAllParked()
 
 void EventStateStore::park(Direction direction, qint64 trackId, const QString &labOrderNumber, const QString &reason)
 {
-    exec("BEGIN IMMEDIATE");
-    try {
-        Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
-        Statement(*this, "UPDATE tracking_rows SET parked = 1, last_error = COALESCE(last_error, ?3), "
-                         "last_failure = COALESCE(last_failure, ?4) WHERE direction = ?1 AND track_id = ?2")
-            .bind(1, direction)
-            .bind(2, trackId)
-            .bind(3, reason)
-            .bind(4, isoNow())
-            .run();
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    WriteTransaction transaction(*this);
+    Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
+    Statement(*this, "UPDATE tracking_rows SET parked = 1, last_error = COALESCE(last_error, ?3), "
+                     "last_failure = COALESCE(last_failure, ?4) WHERE direction = ?1 AND track_id = ?2")
+        .bind(1, direction)
+        .bind(2, trackId)
+        .bind(3, reason)
+        .bind(4, isoNow())
+        .run();
+    transaction.commit();
 }
 
 std::optional<qint64> EventStateStore::acceptNumber(qint64 gatewayTrackId) const
@@ -407,21 +417,16 @@ void EventStateStore::rememberRowsBeforeFirstWrite(Direction direction, qint64 t
                                                    const QString &table, const QStringList &rows)
 {
     const QJsonArray json = QJsonArray::fromStringList(rows);
-    exec("BEGIN IMMEDIATE");
-    try {
-        Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
-        Statement(*this, "INSERT INTO rows_before_first_write (direction, track_id, target, rows_json) "
-                         "VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING")
-            .bind(1, direction)
-            .bind(2, trackId)
-            .bind(3, table.trimmed().toLower())
-            .bind(4, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)))
-            .run();
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    WriteTransaction transaction(*this);
+    Statement(*this, EnsureRow).bind(1, direction).bind(2, trackId).bind(3, labOrderNumber).run();
+    Statement(*this, "INSERT INTO rows_before_first_write (direction, track_id, target, rows_json) "
+                     "VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING")
+        .bind(1, direction)
+        .bind(2, trackId)
+        .bind(3, table.trimmed().toLower())
+        .bind(4, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)))
+        .run();
+    transaction.commit();
 }
 
 } // namespace kgw

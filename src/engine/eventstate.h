@@ -6,7 +6,7 @@
 // number and the audit's old image), so that a retry reuses them instead of drawing again.
 //
 // Every call opens no transaction longer than itself; other processes (kovragw-ctl events, the events window) read
-// and write the same file meanwhile. Errors are std::runtime_error naming the file.
+// and write the same file meanwhile. Errors are kgw::Error naming the file.
 
 #include <QDateTime>
 #include <QList>
@@ -92,6 +92,7 @@ public:
 
 private:
     class Statement;
+    class WriteTransaction;
     void exec(const char *sql);
     [[noreturn]] void raise(const QString &what) const;
 

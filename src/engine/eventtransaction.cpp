@@ -22,7 +22,7 @@ EventTransaction::~EventTransaction()
             KovraEndTransaction(false);
         else
             GatewayEndTransaction(false);
-    } catch (...) {
+    } catch (const std::exception &) {
         // A destructor must not throw. A rollback that cannot reach its session needs none: the transaction went
         // with the session.
     }

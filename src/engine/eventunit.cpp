@@ -1,5 +1,6 @@
 #include "eventunit.h"
 
+#include "config/error.h"
 #include "config/operationsettings.h"
 #include "connectors/bridge.h"
 #include "earlierwrites.h"
@@ -17,7 +18,7 @@ int maxAttempts()
 {
     try {
         return ReadOperationSettings().maxAttempts;
-    } catch (const std::exception &) {
+    } catch (const ConfigError &) {
         return OperationSettings().maxAttempts;
     }
 }
@@ -69,18 +70,16 @@ EventUnitRunner::Outcome EventUnitRunner::run(qint64 trackId, const QString &lab
         // A session lost in the middle of the row's work may be the row's own doing (a statement the server will not
         // take and drops the session over): it counts against the row unless the connection tests fail too.
         if (e.reason() == SkipReason::DatabaseUnreachable) {
-            failed(trackId, labOrderNumber, QString::fromUtf8(e.what()), outcome);
+            failed(trackId, labOrderNumber, e.message(), outcome);
             return outcome;
         }
         // No session could be had, or the library is missing: the library or the database is at fault, not the row.
         // The message names which, and nothing is counted.
         m_report.endedByError = true;
-        HandlePassError(m_host, QString::fromUtf8(e.what()));
+        HandlePassError(m_host, e.message());
         return Outcome::Outage;
-    } catch (const std::exception &e) {
-        failed(trackId, labOrderNumber, QString::fromUtf8(e.what()), outcome);
-    } catch (...) {
-        failed(trackId, labOrderNumber, QStringLiteral("unknown error"), outcome);
+    } catch (const std::exception &e) { // the row's work may raise anything: it is the row's failure
+        failed(trackId, labOrderNumber, messageOf(e), outcome);
     }
     return outcome;
 }

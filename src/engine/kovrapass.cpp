@@ -1,5 +1,6 @@
 #include "kovrapass.h"
 
+#include "config/error.h"
 #include "config/gwconfig.h"
 #include "connectors/bridge.h"
 #include "enrichment.h"
@@ -52,11 +53,11 @@ ForwardedEvent askLabOrderLibrary(ClientDataSet &pending, const QString &hospita
     event.eventTimeText = pending.FieldByName(QStringLiteral("lab_lis_track_datetime")).AsString();
     event.row = EventUnitRunner::rowLabel(Direction::Kovra, event.trackId, event.storedNumber);
     if (event.storedNumber.trimmed().isEmpty()) // a NULL number has nothing to ask the library about
-        throw std::runtime_error("The tracking row has no lab_order_number");
+        throw Error("The tracking row has no lab_order_number");
     const QString numberAnswer = GetLabOrderNumberOrRaise(event.storedNumber, int(event.trackId), hospitalCode);
     // A blank answer must not forward some other lab order.
     if (numberAnswer.trimmed().isEmpty())
-        throw std::runtime_error("No lab order number from the lab order library");
+        throw Error("No lab order number from the lab order library");
     event.orderNumber = textToInteger(numberAnswer);
     event.eventType = GetLabOrderTypeOrRaise(pending.FieldByName(QStringLiteral("lab_lis_track_type")).AsString(),
                                              int(event.trackId), hospitalCode)
@@ -69,7 +70,7 @@ QString hospitalCode()
     ClientDataSet config;
     config.SetData(KovraGetDataSetOrRaise(QStringLiteral("select hospitalcode from opdconfig")));
     if (config.RecordCount() == 0)
-        throw std::runtime_error("Cannot read the hospital code: opdconfig holds no row");
+        throw Error("Cannot read the hospital code: opdconfig holds no row");
     config.First();
     return config.FieldByName(QStringLiteral("hospitalcode")).AsString();
 }
@@ -300,7 +301,7 @@ void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, Cl
     plan.count = plan.tables.RecordCount();
     visitMappings(host, plan);
     if (plan.mappings.isEmpty())
-        throw std::runtime_error("No table mapping is an active Track mapping: the event would wait");
+        throw Error("No table mapping is an active Track mapping: the event would wait");
     forwardEvent(host, plan, askLabOrderLibrary(trackingRow, hospitalCode()));
 }
 

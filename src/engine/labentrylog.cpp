@@ -1,13 +1,12 @@
 #include "labentrylog.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "dataset/clientdataset.h"
 #include "eventreads.h"
 #include "writegate.h"
 
 #include <QDateTime>
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -50,8 +49,7 @@ void WriteLabEntryRow(qint64 LabOrderNumber, qint64 logNumber, const std::option
     log.SetData(KovraGetDataSetOrRaise(sql));
     // An audit row is never overwritten: a serial that is already taken means the serial and the table disagree.
     if (log.RecordCount() > 0)
-        throw std::runtime_error(
-            QStringLiteral("lab_entry_log already holds log_number %1").arg(logNumber).toStdString());
+        throw Error(QStringLiteral("lab_entry_log already holds log_number %1").arg(logNumber));
 
     log.Append();
     if (oldImage)

@@ -1,7 +1,8 @@
 #include "mappingcheck.h"
 
+#include "config/codepage874.h"
+#include "config/error.h"
 #include "connectors/bridge.h"
-#include "dataset/codepage874.h"
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
 
@@ -297,7 +298,7 @@ private:
         } catch (const std::exception &e) {
             add(MappingFinding::Error, table, QString(),
                 QStringLiteral("the condition \"%1\" fails in the %2 database: %3")
-                    .arg(condition.trimmed(), sideName(side), QString::fromUtf8(e.what())));
+                    .arg(condition.trimmed(), sideName(side), messageOf(e)));
         }
     }
 
@@ -458,7 +459,7 @@ private:
             ReadNestedTable(fields, blobField, trackRows, MappingLayout::Tracks);
         } catch (const std::exception &e) {
             add(MappingFinding::Error, column.table, column.name,
-                QStringLiteral("the track rows cannot be read: %1").arg(QString::fromUtf8(e.what())));
+                QStringLiteral("the track rows cannot be read: %1").arg(messageOf(e)));
             return;
         }
         for (trackRows.First(); !trackRows.Eof(); trackRows.Next()) {
@@ -484,7 +485,7 @@ private:
             qint64 number = 0;
             try {
                 number = textToInteger(value);
-            } catch (const std::exception &) {
+            } catch (const Error &) {
                 return QStringLiteral("is not a whole number");
             }
             const int bits = column.valueBits();

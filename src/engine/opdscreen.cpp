@@ -1,5 +1,6 @@
 #include "opdscreen.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "dataset/clientdataset.h"
 #include "writegate.h"
@@ -109,7 +110,7 @@ void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers)
                 // The fixed line blames a missing column; a value the column cannot hold is named as what it is.
                 if (screen.FindField(column))
                     host.logError(QStringLiteral(" Error : opdscreen.%1 of vn %2 keeps its value: %3")
-                                      .arg(column, vn, QString::fromUtf8(e.what())));
+                                      .arg(column, vn, messageOf(e)));
             }
         }
         SendChanges(

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "passhost.h"
-#include "transferrecords.h"
+#include "recordwalk.h"
 
 #include <QList>
 #include <QString>

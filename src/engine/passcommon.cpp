@@ -1,5 +1,6 @@
 #include "passcommon.h"
 
+#include "config/error.h"
 #include "config/gwconfig.h"
 #include "mapping/mappingstore.h"
 
@@ -17,7 +18,7 @@ bool testPassed(bool (*test)())
 {
     try {
         return test();
-    } catch (...) {
+    } catch (const std::exception &) {
         return false;
     }
 }
@@ -39,9 +40,9 @@ DirectionReport RunDirection(PassHost &host, void (*pass)(PassHost &, DirectionR
     report.started = QDateTime::currentDateTime();
     try {
         pass(host, report);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &e) { // whatever ends the direction is its error
         report.endedByError = true;
-        HandlePassError(host, QString::fromUtf8(e.what()));
+        HandlePassError(host, messageOf(e));
     }
     report.finished = QDateTime::currentDateTime();
     return report;
@@ -101,18 +102,18 @@ qint64 textToInteger(const QString &text)
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return value;
 }
 
 qint64 labOrderNumberOf(const QString &text)
 {
     if (text.trimmed().isEmpty())
-        throw std::runtime_error("The tracking row has no lab_order_number");
+        throw Error("The tracking row has no lab_order_number");
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("lab_order_number '%1' is not a whole number").arg(text).toStdString());
+        throw Error(QStringLiteral("lab_order_number '%1' is not a whole number").arg(text));
     return value;
 }
 

@@ -26,32 +26,7 @@ bool pairGatewayRow(ClientDataSet &gatewayRows, const LocateKey &key)
     return found;
 }
 
-void cancelPendingRow(ClientDataSet &gatewayRows)
-{
-    try {
-        if (gatewayRows.State() == DataSetState::Edit || gatewayRows.State() == DataSetState::Insert)
-            gatewayRows.Cancel();
-    } catch (...) {
-    }
-}
-
 } // namespace
-
-void logRecordError(PassHost &host, qint64 position, const RecordContext &context, const std::exception &error,
-                    ClientDataSet &sourceRows)
-{
-    QString line = QStringLiteral(" Error (") + QString::number(position) + QStringLiteral(") : ");
-    QString where = context.table.trimmed();
-    if (const auto *column = dynamic_cast<const ColumnError *>(&error))
-        where += (where.isEmpty() ? QString() : QStringLiteral(".")) + column->column();
-    if (!where.isEmpty())
-        line += where + QStringLiteral(": ");
-    line += QString::fromUtf8(error.what());
-    NoteSkippedRecord(sourceRows, line.mid(line.indexOf(QStringLiteral(" : ")) + 3));
-    if (!context.row.isEmpty())
-        line += QStringLiteral(" (") + context.row + QLatin1Char(')');
-    host.logError(line);
-}
 
 RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
                               ClientDataSet &FieldMappings, ClientDataSet &FieldMappingsCopy, bool UseTracks,
@@ -95,21 +70,11 @@ RecordOutcome TransferRecords(PassHost &host, ClientDataSet &KovraRows, ClientDa
                     GatewayRows.Post();
                     ++(found ? outcome.updated : outcome.inserted);
                 }
-            } catch (const std::exception &e) {
-                ++outcome.failed;
-                logRecordError(host, done, context, e, KovraRows);
-                cancelPendingRow(GatewayRows);
-            } catch (...) {
-                ++outcome.failed;
-                logRecordError(host, done, context, std::runtime_error("unknown error"), KovraRows);
-                cancelPendingRow(GatewayRows);
+            } catch (const std::exception &e) { // a field's own checks may raise anything
+                recordFailed(host, done, context, e, KovraRows, GatewayRows, outcome);
             }
         }
-
-        host.stepProgress();
-        ++done;
-        host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
-                           QStringLiteral(" records"));
+        recordWalked(host, ++done, total);
     }
     return outcome;
 }

@@ -1,11 +1,10 @@
 #include "transferstep.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "eventreads.h"
 #include "passcommon.h"
 #include "writegate.h"
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -35,11 +34,11 @@ TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferR
 
     // Half a lab order is not delivered: the rows wait, whole, for the next attempt.
     if (outcome.failed > 0)
-        throw std::runtime_error(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
-                                     .arg(outcome.failed)
-                                     .arg(sending.RecordCount())
-                                     .arg(written.table.trimmed())
-                                     .toStdString());
+        throw RecordError(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
+                              .arg(outcome.failed)
+                              .arg(sending.RecordCount())
+                              .arg(written.table.trimmed()),
+                          written.table.trimmed());
     SendChanges(receiving, route.writeSql, written);
     if (outcome.stopped)
         return TransferEnd::Stopped;
@@ -146,11 +145,11 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
     // Half a table is not delivered: nothing of it is written. The counts are of the rows read: the count given
     // with the first packet was taken before them, and a table without row versions may have changed since.
     if (outcome.failed > 0)
-        throw std::runtime_error(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
-                                     .arg(outcome.failed)
-                                     .arg(rowsBefore)
-                                     .arg(written.table.trimmed())
-                                     .toStdString());
+        throw RecordError(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
+                              .arg(outcome.failed)
+                              .arg(rowsBefore)
+                              .arg(written.table.trimmed()),
+                          written.table.trimmed());
     if (outcome.stopped)
         return TransferEnd::Stopped;
 

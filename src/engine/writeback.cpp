@@ -22,15 +22,6 @@ ScreeningOffer screeningOffer(ClientDataSet &kovraRows)
             kovraRows.FieldByName(QStringLiteral("lab_order_result")).AsString()};
 }
 
-void cancelEdit(ClientDataSet &kovraRows)
-{
-    try {
-        if (kovraRows.State() == DataSetState::Edit)
-            kovraRows.Cancel();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientDataSet &GatewayRows,
@@ -80,22 +71,12 @@ RecordOutcome WriteBackRecords(PassHost &host, ClientDataSet &KovraRows, ClientD
                     ++outcome.updated;
                     if (offer)
                         outcome.screenings.append(*offer);
-                } catch (const std::exception &e) {
-                    ++outcome.failed;
-                    logRecordError(host, done, context, e, GatewayRows);
-                    cancelEdit(KovraRows);
-                } catch (...) {
-                    ++outcome.failed;
-                    logRecordError(host, done, context, std::runtime_error("unknown error"), GatewayRows);
-                    cancelEdit(KovraRows);
+                } catch (const std::exception &e) { // a field's own checks may raise anything
+                    recordFailed(host, done, context, e, GatewayRows, KovraRows, outcome);
                 }
             }
         }
-
-        host.stepProgress();
-        ++done;
-        host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
-                           QStringLiteral(" records"));
+        recordWalked(host, ++done, total);
     }
     return outcome;
 }

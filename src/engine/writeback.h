@@ -3,7 +3,7 @@
 #include "dataset/clientdataset.h"
 #include "mappingplan.h"
 #include "passhost.h"
-#include "transferrecords.h"
+#include "recordwalk.h"
 
 #include <QString>
 

@@ -1,9 +1,8 @@
 #include "writegate.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "earlierwrites.h"
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -31,13 +30,12 @@ void SendChanges(ClientDataSet &rows, const QString &sql, const WriteTarget &tar
             GatewayUpdateDelta(rows.Delta(), sql);
         else
             KovraUpdateDelta(rows.Delta(), sql);
-    } catch (const ConnectorSkipped &) {
+    } catch (const Outage &) {
         throw; // already names the database or library that did not answer
-    } catch (const std::exception &e) {
-        throw std::runtime_error(QStringLiteral("The %1 database did not take the rows for %2: %3")
-                                     .arg(toGateway ? QStringLiteral("gateway") : QStringLiteral("Kovra"),
-                                          target.table.trimmed(), QString::fromUtf8(e.what()))
-                                     .toStdString());
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("The %1 database did not take the rows for %2: %3")
+                        .arg(toGateway ? QStringLiteral("gateway") : QStringLiteral("Kovra"), target.table.trimmed(),
+                             e.message()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "statusboard.h"
 
+#include "config/error.h"
 #include "config/programfolder.h"
 #include "engine/passscheduler.h"
 
@@ -109,7 +110,7 @@ void StatusBoard::refreshEventCounts()
         try {
             list = ListEvents();
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = messageOf(e);
         }
         QMetaObject::invokeMethod(
             this, [this, list, error] { eventCountsRead(list, error); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #include "configurationform.h"
 
+#include "config/error.h"
 #include "programfont.h"
 
 #include <QCheckBox>
@@ -120,7 +121,7 @@ void TformConfiguration::FormShow()
     try {
         m_store.emplace();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), messageOf(e), QMessageBox::Ok);
         return; // the boxes keep what they held
     }
     LoadKovraSettings();
@@ -191,7 +192,7 @@ void TformConfiguration::showRefusal(const ConfigValueRefused &refusal)
     }
     PageControl1->setCurrentWidget(box->parentWidget());
     box->setFocus();
-    QMessageBox::warning(this, tr("Warning"), QString::fromUtf8(refusal.what()));
+    QMessageBox::warning(this, tr("Warning"), refusal.message());
 }
 
 void TformConfiguration::btnOKClick()
@@ -205,7 +206,7 @@ void TformConfiguration::btnOKClick()
         showRefusal(refusal); // the dialog stays open
         return;
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), messageOf(e), QMessageBox::Ok);
         return;
     }
     if (written) // nothing changed, nothing written: no success to report

@@ -1,5 +1,6 @@
 #include "eventsdialog.h"
 
+#include "config/error.h"
 #include "engine/eventstate.h"
 #include "engine/eventunit.h"
 #include "engine/passhost.h"
@@ -118,7 +119,7 @@ void TEventsDialog::refresh()
         try {
             list = ListEvents();
         } catch (const std::exception &e) {
-            list.problems << QString::fromUtf8(e.what());
+            list.problems << messageOf(e);
         }
         QMetaObject::invokeMethod(
             qApp,

@@ -1,6 +1,7 @@
 #include "mainapplicationform.h"
 
 #include "config/configurationstore.h"
+#include "config/error.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
 #include "config/xmlconfig.h"
@@ -408,7 +409,7 @@ void TFormMainApplication::ShowDatabaseInfo()
         gateway = store.entry(ConfigSection::Gateway);
         kovra = store.entry(ConfigSection::Kovra);
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), messageOf(e), QMessageBox::Ok);
         return;
     }
     edGwDBServer->setText(gateway.server);

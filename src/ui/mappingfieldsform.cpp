@@ -1,5 +1,6 @@
 #include "mappingfieldsform.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 #include "datagrid.h"
 #include "datasetmodel.h"
@@ -71,12 +72,11 @@ void readColumns(ClientDataSet &result, Database database, const QString &table)
     try {
         result.SetData(kovra ? KovraGetDataSetOrRaise(columnsQuery(table))
                              : GatewayGetDataSetOrRaise(columnsQuery(table)));
-    } catch (const std::exception &error) {
-        throw std::runtime_error(QCoreApplication::translate("kgw::ui::TformMappingFields",
-                                                             "The columns of the %1 table %2 cannot be read: %3")
-                                     .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"), table.trimmed(),
-                                          QString::fromUtf8(error.what()))
-                                     .toStdString());
+    } catch (const Error &error) {
+        throw Error(
+            QCoreApplication::translate("kgw::ui::TformMappingFields",
+                                        "The columns of the %1 table %2 cannot be read: %3")
+                .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"), table.trimmed(), error.message()));
     }
 }
 
@@ -266,9 +266,9 @@ void TformMappingFields::settargetTablename(const QString &name)
     try {
         LoadFieldLists();
     } catch (const std::exception &error) {
-        m_columnsProblem = QString::fromUtf8(error.what()) +
-                           tr(" The field mappings are shown read-only: they can be changed here once "
-                              "the columns of both tables can be read.");
+        m_columnsProblem =
+            messageOf(error) + tr(" The field mappings are shown read-only: they can be changed here once "
+                                  "the columns of both tables can be read.");
         for (DataGrid *grid : {grdFields, grdTrackTranfers, cxGrid3})
             grid->model()->setReadOnly(true);
         for (QPushButton *button : {btnGen, btnClearNoneLinkField})
@@ -303,7 +303,7 @@ void TformMappingFields::setfieldSteam(const QByteArray &stream)
             m_fieldsProblem = tr("The field mappings stored for this table mapping cannot be read (%1). "
                                  "They are kept unless field mappings are entered here and saved with "
                                  "OK.")
-                                  .arg(QString::fromUtf8(error.what()));
+                                  .arg(messageOf(error));
         }
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
@@ -384,7 +384,7 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
                                    .arg(set.caption)
                                    .arg(cdsMappingFields.RecNo())
                                    .arg(cdsMappingFields.FieldByName(QStringLiteral("srcFieldName")).AsString(),
-                                        QString::fromUtf8(error.what()));
+                                        messageOf(error));
         }
         if (set.grid) // not yet while the grids are being built
             set.grid->model()->setReadOnly(unreadable || isReadOnly());
@@ -445,7 +445,7 @@ void TformMappingFields::storeTracks(ClientDataSet &tracks, DataGrid *grid, cons
         cdsMappingFields.Edit();
         WriteNestedTable(tracks, cdsMappingFields, blobField);
         cdsMappingFields.Post();
-    } catch (...) {
+    } catch (const std::exception &) {
         m_storingTracks = false;
         throw;
     }
@@ -465,7 +465,7 @@ void TformMappingFields::guarded(const std::function<void()> &operation)
     try {
         operation();
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
     }
 }
 
@@ -479,7 +479,7 @@ void TformMappingFields::btnGenClick()
         readColumns(kovra, Database::Kovra, FsrcTableName);
         readColumns(gateway, Database::Gateway, FtargetTablename);
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()) + tr(" The field mappings are unchanged."));
+        showEditorError(this, messageOf(error) + tr(" The field mappings are unchanged."));
         return;
     }
     const int existing = cdsMappingFields.Active() ? cdsMappingFields.RecordCount() : 0;
@@ -569,7 +569,7 @@ void TformMappingFields::btnOKClick()
         if (!keepUnreadable)
             FfieldSteam = cdsMappingFields.GetData();
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
         return;
     }
     accept();

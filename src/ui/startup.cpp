@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "config/error.h"
 #include "config/instancelock.h"
 #include "config/operationsettings.h"
 #include "configurationform.h"
@@ -34,7 +35,7 @@ QString settingsProblem(const StartupChecks &checks, ConfigSection section)
         checks.readSettings(section);
         return QString();
     } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+        return messageOf(e);
     }
 }
 
@@ -103,7 +104,7 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
         try {
             settings = ReadOperationSettings();
         } catch (const std::exception &e) {
-            mainWindow.host().logError(QStringLiteral(" Error : ") + QString::fromUtf8(e.what()));
+            mainWindow.host().logError(QStringLiteral(" Error : ") + messageOf(e));
         }
         for (const QString &problem : std::as_const(settings.problems))
             mainWindow.host().logError(QStringLiteral(" Error : ") + problem);
@@ -112,7 +113,7 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
         StatusService status(mainWindow.scheduler(), settings.statusPort);
         return app.exec();
     } catch (const std::exception &e) {
-        QMessageBox::critical(nullptr, ApplicationTitle, QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(nullptr, ApplicationTitle, messageOf(e), QMessageBox::Ok);
         return 1;
     }
 }
