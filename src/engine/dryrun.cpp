@@ -7,6 +7,7 @@
 #include "kovrapass.h"
 #include "mapping/mappingstore.h"
 #include "passhost.h"
+#include "trackingrows.h"
 #include "writegate.h"
 
 #include <QJsonArray>
@@ -210,14 +211,6 @@ private:
     QJsonObject m_mark;
     QSet<qint64> m_serials;
 };
-
-QString trackingRowSql(Direction direction, qint64 trackId)
-{
-    return (direction == Direction::Kovra
-                ? QStringLiteral("select * from lab_lis_track where lab_lis_track_id=")
-                : QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=")) +
-           QString::number(trackId);
-}
 
 DryRun dryRun(Direction direction, qint64 trackId, const QByteArray &mappingTables)
 {

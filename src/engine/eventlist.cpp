@@ -4,7 +4,7 @@
 #include "config/gwconfig.h"
 #include "dataset/clientdataset.h"
 #include "passcommon.h"
-#include "pendingrows.h"
+#include "trackingrows.h"
 
 #include <QHash>
 

@@ -10,7 +10,7 @@
 #include "mappingplan.h"
 #include "opdscreen.h"
 #include "passcommon.h"
-#include "pendingrows.h"
+#include "trackingrows.h"
 #include "transferrecords.h"
 #include "transferstep.h"
 #include "writeback.h"
@@ -43,16 +43,11 @@ bool beforeTrackDate(ClientDataSet &pending)
     return isBeforeTrackDate(pending.FieldByName(QStringLiteral("lab_lis_track_datetime")), ReadGatewayTrackDate());
 }
 
-QString trackingRowSql(qint64 trackId)
-{
-    return QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=") + QString::number(trackId);
-}
-
 // The tracking row read again by its id, for updating; false when it has gone meanwhile (it is never recreated as a
 // bare row holding only the mark).
 bool readTrackingRow(ClientDataSet &row, qint64 trackId)
 {
-    row.SetData(GatewayGetDataSetOrRaise(trackingRowSql(trackId)));
+    row.SetData(GatewayGetDataSetOrRaise(trackingRowSql(Direction::Gateway, trackId)));
     if (row.RecordCount() == 0)
         return false;
     row.First();
@@ -67,7 +62,7 @@ void markTrackingRow(qint64 trackId)
     row.Edit();
     row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
-    SendChanges(row, trackingRowSql(trackId), TrackingRowWrite);
+    SendChanges(row, trackingRowSql(Direction::Gateway, trackId), TrackingRowWrite);
 }
 
 // The accept number of a REQUEST-ACCEPT-NUMBER row. A row that holds one never draws another, and a number drawn for
@@ -95,7 +90,7 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
     if (markToo)
         row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
-    SendChanges(row, trackingRowSql(trackId), TrackingRowWrite);
+    SendChanges(row, trackingRowSql(Direction::Gateway, trackId), TrackingRowWrite);
 }
 
 // The gateway rows of one lab order written back into the Kovra rows of the current Track mapping; the screening

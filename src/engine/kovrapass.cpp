@@ -9,7 +9,7 @@
 #include "mapping/mappingstore.h"
 #include "mappingplan.h"
 #include "passcommon.h"
-#include "pendingrows.h"
+#include "trackingrows.h"
 #include "transferrecords.h"
 #include "transferstep.h"
 #include "writegate.h"
@@ -19,11 +19,6 @@
 namespace kgw {
 
 namespace {
-
-QString trackRowSql(qint64 trackId)
-{
-    return QStringLiteral("select * from lab_lis_track where lab_lis_track_id=") + QString::number(trackId);
-}
 
 // An active Track table mapping: where it stands among all mappings and its row in the mapping store.
 struct TrackMapping {
@@ -92,7 +87,7 @@ void copyMasterRows(const QString &target, ClientDataSet &kovraRows, MasterRowsO
 // The event's copy in the gateway's lab_lis_track, read by id.
 void readGatewayCopy(ClientDataSet &copy, qint64 trackId)
 {
-    copy.SetData(GatewayGetDataSetOrRaise(trackRowSql(trackId)));
+    copy.SetData(GatewayGetDataSetOrRaise(trackingRowSql(Direction::Kovra, trackId)));
 }
 
 // The copy is the last write of an event's transaction, so a copy of this very event (its id, lab order number, event
@@ -120,12 +115,12 @@ void writeGatewayCopy(ClientDataSet &track, const ForwardedEvent &event)
     track.FieldByName(QStringLiteral("lab_lis_track_id")).SetAsInteger(event.trackId);
     track.Post();
     const QString table = QStringLiteral("lab_lis_track");
-    SendChanges(track, trackRowSql(event.trackId), {Database::Gateway, table, table, table});
+    SendChanges(track, trackingRowSql(Direction::Kovra, event.trackId), {Database::Gateway, table, table, table});
 }
 
 void markKovraTrack(qint64 trackId)
 {
-    const QString sql = trackRowSql(trackId);
+    const QString sql = trackingRowSql(Direction::Kovra, trackId);
     ClientDataSet track;
     track.SetData(KovraGetDataSetOrRaise(sql));
     // A tracking row deleted meanwhile is not recreated as a bare row holding only the flag.

@@ -1,4 +1,4 @@
-#include "pendingrows.h"
+#include "trackingrows.h"
 
 #include "connectors/bridge.h"
 
@@ -17,6 +17,14 @@ QByteArray ReadPendingTrackingRows(Direction direction)
 {
     return direction == Direction::Kovra ? KovraGetDataSetOrRaise(KovraPendingSql)
                                          : GatewayGetDataSetOrRaise(GatewayPendingSql);
+}
+
+QString trackingRowSql(Direction direction, qint64 trackId)
+{
+    return (direction == Direction::Kovra
+                ? QStringLiteral("select * from lab_lis_track where lab_lis_track_id=")
+                : QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=")) +
+           QString::number(trackId);
 }
 
 QSet<qint64> trackIdsOf(ClientDataSet &trackingRows)
