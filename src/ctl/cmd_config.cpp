@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "config/error.h"
 #include "config/gwconfig.h"
+#include "output.h"
 
 namespace kgw::ctl {
 

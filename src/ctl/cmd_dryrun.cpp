@@ -1,6 +1,7 @@
 // kovragw-ctl dry-run kovra|gateway TRACK_ID: what one tracking row's work would write, without writing it.
 
 #include "commands.h"
+#include "output.h"
 
 #include "config/error.h"
 #include "engine/dryrun.h"

@@ -2,6 +2,7 @@
 // that brings failing or parked rows back to the passes.
 
 #include "commands.h"
+#include "output.h"
 
 #include "engine/eventlist.h"
 

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "output.h"
 
 #include "config/error.h"
 #include "engine/mappingcheck.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace kgw::ctl {
 

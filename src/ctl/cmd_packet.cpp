@@ -1,6 +1,7 @@
 // kovragw-ctl packet dump|xml|convert: look at and rewrite data packets without the window.
 
 #include "commands.h"
+#include "output.h"
 
 #include "config/error.h"
 #include "dataset/clientdataset.h"
@@ -11,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 namespace kgw::ctl {
 

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "output.h"
 
 #include "config/error.h"
 #include "connectors/bridge.h"

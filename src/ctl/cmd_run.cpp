@@ -3,6 +3,7 @@
 // the pass scheduler is the window's.
 
 #include "commands.h"
+#include "output.h"
 #include "servicenotify.h"
 
 #include "config/error.h"

@@ -1,32 +1,10 @@
 #include "commands.h"
 #include "config/error.h"
+#include "output.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
-
-namespace kgw::ctl {
-
-void printOut(const QString &line)
-{
-    std::fputs(line.toUtf8().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
-void printErr(const QString &line)
-{
-    std::fputs(line.toUtf8().append('\n').constData(), stderr);
-    std::fflush(stderr);
-}
-
-int usageError(const QString &message)
-{
-    printErr(QStringLiteral("kovragw-ctl: ") + message);
-    printErr(QStringLiteral("Try 'kovragw-ctl --help'."));
-    return 2;
-}
-
-} // namespace kgw::ctl
 
 static const char helpText[] = R"(kovragw-ctl - command-line companion of the KovraGW lab gateway
 
