@@ -4,13 +4,13 @@
 // window's thread in the order the worker produced it; the headless host prints it. Both append every log line to
 // the daily log file (see PassLog). The flags are shared between the window's thread and the worker.
 
+#include "logpane.h"
+
 #include <QString>
 
 #include <atomic>
 
 namespace kgw {
-
-enum class LogPane { Process, Error };
 
 class PassHost {
 public:
@@ -21,7 +21,7 @@ public:
     std::atomic<bool> FCanStartProcess{false};
     std::atomic<int> FWorkProcessCount{0};
     std::atomic<bool> FConnectionReady{false};
-    std::atomic<bool> MarkTrack{true}; // the hidden, checked ckMarkTrack
+    std::atomic<bool> MarkTrack{true}; // tracking rows are marked done (a hidden option of the window, always on)
 
     // Ordered updates. `line` is the whole line as it goes into the pane: stamp + message.
     virtual void logLine(LogPane pane, const QString &line) = 0;
@@ -29,11 +29,11 @@ public:
     virtual void setProgressMaximum(int value) = 0;
     virtual void setProgressPosition(int value) = 0;
     virtual void stepProgress() = 0;
-    virtual void setStatusText(const QString &text) = 0;  // status bar panel 0
-    virtual void setTablesInfo(const QString &text) = 0;  // pnTablesInfo
-    virtual void setRecordInfo(const QString &text) = 0;  // pnRecordInfo
-    virtual void setWorkCaption(const QString &text) = 0; // grpWork caption
-    virtual void trimLogPanes() = 0;                      // TrimLogPanes: empty a pane holding > 1000 lines
+    virtual void setStatusText(const QString &text) = 0;  // what the program is doing, in the status bar
+    virtual void setTablesInfo(const QString &text) = 0;  // which table mapping the pass is at
+    virtual void setRecordInfo(const QString &text) = 0;  // which record of the transfer the pass is at
+    virtual void setWorkCaption(const QString &text) = 0; // the count of passes, over the work panel
+    virtual void trimLogPanes() = 0;                      // empty a pane that holds more than 1000 lines
     // The writes of the tracking row `row` (named as messages name it) were committed, and the row is about to be
     // marked done. Nothing to show for the window; a host that watches the passes closely may act here.
     virtual void eventCommitted(const QString &row) { Q_UNUSED(row); }

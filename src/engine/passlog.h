@@ -1,6 +1,6 @@
 #pragma once
 
-#include "passhost.h"
+#include "logpane.h"
 
 #include <QDate>
 #include <QString>
