@@ -25,7 +25,11 @@ QString guardedTest(const PassScheduler::ConnectionTest &test, ConfigSection sec
 } // namespace
 
 PassScheduler::PassScheduler(PassHost &host, QObject *parent)
-    : QObject(parent), m_host(host), m_workerFactory([this] { return new TProcessThread(m_host); }),
+    : QObject(parent), m_host(host), m_passWork([this] {
+          TProcessThread pass(m_host);
+          pass.Execute();
+          return pass.report();
+      }),
       m_connectionTest(&TestConnectionReason)
 {
     connect(
@@ -52,8 +56,7 @@ PassScheduler::~PassScheduler()
     // Neither thread may outlive the host it works for.
     if (m_worker) {
         m_host.FStopProcess = true;
-        m_worker->wait();
-        delete m_worker;
+        delete m_worker; // waits for the pass under way
     }
     if (m_connectionThread) {
         m_connectionThread->wait();
@@ -72,6 +75,7 @@ void PassScheduler::stop()
 {
     m_passTimer->stop();
     m_host.FStopProcess = true;
+    endWorkerWhenIdle();
 }
 
 void PassScheduler::shutdown()
@@ -101,7 +105,7 @@ void PassScheduler::tick()
         emit tickWithoutConnection();
         return;
     }
-    if (m_host.FCanStartProcess && !passRunning() && !m_shuttingDown)
+    if (m_host.FCanStartProcess && !passRunning() && !m_workerEnding && !m_shuttingDown)
         startPass();
 }
 
@@ -109,22 +113,40 @@ void PassScheduler::startPass()
 {
     m_host.FStopProcess = false;
     m_host.FCanStartProcess = false;
-    m_worker = m_workerFactory();
-    // Queued to this thread: the worker is deleted here once its thread has ended, never on that thread itself.
-    connect(m_worker, &QThread::finished, this, &PassScheduler::workerEnded, Qt::QueuedConnection);
-    m_worker->start();
+    if (!m_worker) {
+        m_worker = new PassWorker(m_passWork, this);
+        // Queued to this thread: the worker reports from its own.
+        connect(m_worker, &PassWorker::passEnded, this, &PassScheduler::passEnded, Qt::QueuedConnection);
+        connect(m_worker, &PassWorker::threadEnded, this, &PassScheduler::workerEnded, Qt::QueuedConnection);
+    }
+    m_passRunning = true;
+    m_worker->runPass();
     emit passStarted();
+}
+
+void PassScheduler::passEnded(const PassReport &report)
+{
+    m_passRunning = false;
+    emit passFinished(report);
+    // After Stop the worker goes too, with its sessions; while passes are scheduled it waits for the next tick.
+    if (!isScheduling() || m_shuttingDown)
+        endWorkerWhenIdle();
+}
+
+void PassScheduler::endWorkerWhenIdle()
+{
+    if (m_worker && !m_passRunning && !m_workerEnding) {
+        m_workerEnding = true;
+        m_worker->end();
+    }
 }
 
 void PassScheduler::workerEnded()
 {
-    PassReport report;
-    if (const auto *pass = qobject_cast<TProcessThread *>(m_worker))
-        report = pass->report();
     // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
     delete m_worker;
     m_worker = nullptr;
-    emit passFinished(report);
+    m_workerEnding = false;
     if (m_shuttingDown)
         finishShutdownWhenIdle();
 }
@@ -157,7 +179,7 @@ void PassScheduler::connectionTestEnded(const QString &kovraError, const QString
 
 void PassScheduler::finishShutdownWhenIdle()
 {
-    if (!m_shuttingDown || passRunning() || connectionTestRunning())
+    if (!m_shuttingDown || passRunning() || workerRunning() || connectionTestRunning())
         return;
     m_shuttingDown = false;
     emit finished();

@@ -3,6 +3,7 @@
 #include "config/gwconfig.h"
 #include "passhost.h"
 #include "passreport.h"
+#include "passworker.h"
 
 #include <QObject>
 
@@ -25,8 +26,9 @@ class PassScheduler : public QObject {
 public:
     // The connection test of one database: empty when it answered, otherwise why not. It may throw.
     using ConnectionTest = std::function<QString(ConfigSection)>;
-    // The worker of one pass, not yet started. It runs one pass on the host and re-arms the scheduler.
-    using WorkerFactory = std::function<QThread *()>;
+    // One pass on the host; it re-arms the scheduler (FCanStartProcess) as it ends. It runs on the pass worker's
+    // thread, which lives from pass to pass while passes are scheduled (see PassWorker).
+    using PassWork = std::function<PassReport()>;
 
     static constexpr int ConnectionRetryMs = 5000;
 
@@ -36,16 +38,17 @@ public:
 
     PassHost &host() { return m_host; }
 
-    // Both default to the real thing: TProcessThread on the host, TestConnectionReason.
-    void setWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
+    // Both default to the real thing: a TProcessThread's pass on the host, TestConnectionReason.
+    void setPassWork(PassWork work) { m_passWork = std::move(work); }
     void setConnectionTest(ConnectionTest test) { m_connectionTest = std::move(test); }
 
     // Arms the scheduler and starts the pass timer; the first pass waits for the first tick.
     void start(int intervalSeconds);
-    // No more passes; a running one is asked to end after its current record. Returns at once.
+    // No more passes; a running one is asked to end after its current record. Returns at once; the pass worker and
+    // its database sessions end once the pass under way has finished.
     void stop();
     // Stop and wait, without blocking: stop(), the connection retry ends too, and finished() follows (from the event
-    // loop) once neither a pass nor a connection test runs any more.
+    // loop) once neither a pass, nor the pass worker, nor a connection test runs any more.
     void shutdown();
 
     // Tests both connections every 5 seconds while they are not ready.
@@ -57,12 +60,14 @@ public:
     void tick();
 
     bool isScheduling() const;
-    bool passRunning() const { return m_worker != nullptr; }
+    bool passRunning() const { return m_passRunning; }
+    // The pass worker's thread (with its database sessions) is there: from the first pass until after Stop.
+    bool workerRunning() const { return m_worker != nullptr; }
     bool connectionTestRunning() const { return m_connectionThread != nullptr; }
 
 signals:
     void passStarted();
-    // The worker has ended and is gone; the report is empty for a worker that is not a TProcessThread.
+    // The pass has ended, with what it did.
     void passFinished(const kgw::PassReport &report);
     // A tick found the connections not ready.
     void tickWithoutConnection();
@@ -81,16 +86,20 @@ signals:
 
 private:
     void startPass();
+    void passEnded(const PassReport &report);
+    void endWorkerWhenIdle();
     void workerEnded();
     void connectionTestEnded(const QString &kovraError, const QString &gatewayError);
     void finishShutdownWhenIdle();
 
     PassHost &m_host;
-    WorkerFactory m_workerFactory;
+    PassWork m_passWork;
     ConnectionTest m_connectionTest;
     QTimer *m_passTimer = nullptr;
     QTimer *m_retryTimer = nullptr;
-    QThread *m_worker = nullptr;
+    PassWorker *m_worker = nullptr;
+    bool m_passRunning = false;
+    bool m_workerEnding = false; // asked to end; a new one is made once it has
     QThread *m_connectionThread = nullptr;
     bool m_shuttingDown = false;
 };

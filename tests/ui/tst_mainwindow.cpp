@@ -25,25 +25,28 @@ using kgw::ui::TFormMainApplication;
 
 namespace {
 
-// A window whose passes are threads the test controls: each pass runs `body` and counts how many ran at once.
+// A window whose passes the test controls: each pass runs `body` and counts how many ran at once.
 class ScriptedWindow : public TFormMainApplication {
 public:
+    ScriptedWindow()
+    {
+        QObject::connect(&scheduler(), &kgw::PassScheduler::passStarted, this, [this] { ++started; });
+    }
+
     std::function<void(kgw::PassHost &)> body = [](kgw::PassHost &) {};
     std::atomic<int> started{0};
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
 
 protected:
-    QThread *createPassThread() override
+    kgw::PassReport runPass() override
     {
-        ++started;
-        return QThread::create([this] {
-            const int now = ++running;
-            mostAtOnce = std::max(mostAtOnce.load(), now);
-            body(host());
-            host().FCanStartProcess = true;
-            --running;
-        });
+        const int now = ++running;
+        mostAtOnce = std::max(mostAtOnce.load(), now);
+        body(host());
+        host().FCanStartProcess = true;
+        --running;
+        return {};
     }
 };
 
