@@ -2,6 +2,7 @@
 
 #include "connectors/bridge.h"
 #include "earlierwrites.h"
+#include "eventreads.h"
 
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ void SendChanges(ClientDataSet &rows, const QString &sql, const WriteTarget &tar
         return;
     const bool toGateway = target.database == Database::Gateway;
     KeepRowsBeforeFirstWrite(sql, target);
+    ForgetEventReads(!toGateway, target.table);
     try {
         if (toGateway)
             GatewayUpdateDelta(rows.Delta(), sql);
