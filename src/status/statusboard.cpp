@@ -21,12 +21,13 @@ void addPass(DirectionStatus &direction, const DirectionReport &report)
     direction.failures += report.failed;
 }
 
-void addTest(DatabaseStatus &database, const QString &error)
+void addTest(DatabaseStatus &database, const ConnectionProbe &probe)
 {
     database.tested = true;
-    database.up = error.isEmpty();
+    database.up = probe.error.isEmpty();
+    database.security = probe.security;
     if (!database.up) {
-        database.lastError = error;
+        database.lastError = probe.error;
         database.lastErrorAt = QDateTime::currentDateTime();
     }
 }
@@ -71,7 +72,10 @@ StatusBoard::StatusBoard(PassScheduler &scheduler, QObject *parent) : QObject(pa
     m_status.programFolder = QDir::toNativeSeparators(programFolder());
     m_status.started = QDateTime::currentDateTime();
     connect(&scheduler, &PassScheduler::passFinished, this, &StatusBoard::passFinished);
-    connect(&scheduler, &PassScheduler::connectionsTested, this, &StatusBoard::connectionsTested);
+    connect(&scheduler, &PassScheduler::connectionsProbed, this, &StatusBoard::connectionsProbed);
+    m_status.lease = scheduler.leaseState();
+    connect(&scheduler, &PassScheduler::leaseChanged, this,
+            [this](const LeaseState &lease) { m_status.lease = lease; });
     refreshEventCounts();
 }
 
@@ -91,10 +95,10 @@ void StatusBoard::passFinished(const PassReport &report)
     refreshEventCounts();
 }
 
-void StatusBoard::connectionsTested(const QString &kovraError, const QString &gatewayError)
+void StatusBoard::connectionsProbed(const ConnectionProbe &kovra, const ConnectionProbe &gateway)
 {
-    addTest(m_status.kovraDatabase, kovraError);
-    addTest(m_status.gatewayDatabase, gatewayError);
+    addTest(m_status.kovraDatabase, kovra);
+    addTest(m_status.gatewayDatabase, gateway);
 }
 
 void StatusBoard::refreshEventCounts()
