@@ -132,7 +132,7 @@ public:
     {
         while (!m_stopping) {
             // New settings may name other databases: the lease of the old pair is given up and the new one tried.
-            if (m_config.changed(ConfigFilePath()) && m_mysql)
+            if (m_config.changed(ConfigFilePath()) && m_mysql && settingsMoved())
                 lose(QStringLiteral("the connection settings changed"));
             if (!m_mysql && !openSession()) {
                 pause();
@@ -183,11 +183,39 @@ private:
         m_held = false;
     }
 
+    // Where the lease's databases are, as far as the settings tell: the server, the database, who logs in, how.
+    static QStringList whereOf(const ConnectionSettings &settings)
+    {
+        return {settings.address,
+                QString::number(settings.port),
+                settings.database,
+                settings.user,
+                SslModeName(settings.tls.mode),
+                settings.tls.ca,
+                settings.tls.cert,
+                settings.tls.key};
+    }
+
+    // True when gwconfig.xml now names other databases than the session was opened for (a change of a track date,
+    // say, keeps the lease). A file that cannot be read keeps it too: it names nothing else.
+    bool settingsMoved() const
+    {
+        try {
+            return whereOf(ReadConnectionSettings(ConfigSection::Kovra)) +
+                       whereOf(ReadConnectionSettings(ConfigSection::Gateway)) !=
+                   m_where;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
     bool openSession()
     {
         try {
             const ConnectionSettings gateway = ReadConnectionSettings(ConfigSection::Gateway);
-            const ServerIdentity kovra = kovraIdentity(ReadConnectionSettings(ConfigSection::Kovra));
+            const ConnectionSettings kovraSettings = ReadConnectionSettings(ConfigSection::Kovra);
+            m_where = whereOf(kovraSettings) + whereOf(gateway);
+            const ServerIdentity kovra = kovraIdentity(kovraSettings);
             m_mysql = NewMySqlHandle();
             if (!m_mysql)
                 throw std::runtime_error("out of memory for a MySQL session");
@@ -302,6 +330,7 @@ private:
     const QString m_mark;
     std::atomic<bool> m_stopping{false};
     FileWatch m_config;
+    QStringList m_where; // whereOf both sections when the session was opened
     MYSQL *m_mysql = nullptr;
     QByteArray m_lockName;
     bool m_held = false;

@@ -63,6 +63,16 @@ public:
     ~Gateway() { kill(); }
 
     qint64 pid() const { return m_process.processId(); }
+    // Edits gwconfig.xml while the gateway runs.
+    void replaceInConfig(const QByteArray &before, const QByteArray &after)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("gwconfig.xml"));
+        QByteArray config = fileBytes(path);
+        QVERIFY(config.contains(before));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(config.replace(before, after));
+    }
     QString identity() const { return QStringLiteral("%1 (pid %2)").arg(QSysInfo::machineHostName()).arg(pid()); }
     QString role() const { return status(m_port).value(QStringLiteral("role")).toString(); }
     QString holder() const { return status(m_port).value(QStringLiteral("holder")).toString(); }
@@ -222,6 +232,37 @@ private slots:
         QCOMPARE(gateway.role(), QStringLiteral("active"));
         QVERIFY(gateway.terminate());
         verifyDeliveredExactlyOnce(*world.kovra, *world.gateway, backlog);
+    }
+
+    // Settings that name other databases give the lease up and take the new pair's; other changes keep it.
+    void newDatabasesTakeTheirOwnLease()
+    {
+        TestDb server;
+        for (const char *name : {"leasemove_a_k", "leasemove_a_g", "leasemove_b_k", "leasemove_b_g"})
+            server.recreateDatabase(QLatin1String(name));
+        const QList<QVariantList> identity = server.query(QStringLiteral("SELECT @@hostname, @@port"));
+        const QString host = identity.value(0).value(0).toString();
+        const int port = identity.value(0).value(1).toInt();
+        const auto holderOf = [&](const char *pair) {
+            const QString lock =
+                kgw::GatewayLease::lockName({host, port, QStringLiteral("leasemove_%1_k").arg(QLatin1String(pair))},
+                                            {host, port, QStringLiteral("leasemove_%1_g").arg(QLatin1String(pair))});
+            return server.scalar(QStringLiteral("SELECT IS_USED_LOCK('%1')").arg(lock)).toString();
+        };
+        ProgramFolder model;
+        writeSplitConfig(QStringLiteral("leasemove_a_k"), 0, QStringLiteral("leasemove_a_g"), 0);
+        Gateway gateway(model);
+        QTRY_VERIFY_WITH_TIMEOUT(!holderOf("a").isEmpty(), 30000);
+        const QString session = holderOf("a");
+
+        gateway.replaceInConfig("<TRACKDATE_DD>12</TRACKDATE_DD>", "<TRACKDATE_DD>13</TRACKDATE_DD>");
+        QTest::qWait(2500);
+        QCOMPARE(holderOf("a"), session);
+
+        gateway.replaceInConfig("leasemove_a_", "leasemove_b_");
+        QTRY_VERIFY_WITH_TIMEOUT(holderOf("a").isEmpty() && !holderOf("b").isEmpty(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(gateway.role(), QStringLiteral("active"), 30000);
+        QVERIFY(gateway.terminate());
     }
 };
 
