@@ -125,8 +125,9 @@ ConnectionSettings ReadConnectionSettings(ConfigSection section)
     if (passwordFile.isEmpty()) {
         settings.password = file.value(section, QStringLiteral("PASSWORD"));
     } else {
-        settings.passwordFile = LocatePasswordFile(passwordFile, ConfigSectionName(section) + u"/PASSWORD_FILE"_qs);
-        settings.password = ReadPasswordFile(settings.passwordFile, ConfigSectionName(section) + u"/PASSWORD_FILE"_qs);
+        const QString element = ConfigSectionName(section) + QStringLiteral("/PASSWORD_FILE");
+        settings.passwordFile = LocatePasswordFile(passwordFile, element);
+        settings.password = ReadPasswordFile(settings.passwordFile, element);
     }
     settings.database = file.value(section, QStringLiteral("DATABASE"));
     const QString portKey = QStringLiteral("PORT");
