@@ -124,9 +124,11 @@ public:
     Keeper(PassHost &host, std::function<void(const LeaseState &)> report)
         : m_host(host), m_report(std::move(report)), m_own(ownIdentity()), m_mark(holderMark())
     {}
-    ~Keeper() { closeSession(); }
-
     void stop() { m_stopping = true; }
+    // True once run() has ended. Read after the thread's end, it also orders everything run() did before whoever
+    // frees the keeper, in a way a race detector sees too (Qt's own locking around a thread's end is not built for
+    // one).
+    bool finished() const { return m_finished.load(std::memory_order_acquire); }
 
     void run()
     {
@@ -150,6 +152,7 @@ public:
         m_host.FLeaseHeld = false;
         m_host.FStopProcess = true;
         closeSession();
+        m_finished.store(true, std::memory_order_release);
     }
 
 private:
@@ -329,6 +332,7 @@ private:
     const QString m_own;
     const QString m_mark;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_finished{false};
     FileWatch m_config;
     QStringList m_where; // whereOf both sections when the session was opened
     MYSQL *m_mysql = nullptr;
@@ -349,6 +353,8 @@ GatewayLease::~GatewayLease()
     if (m_thread) {
         m_keeper->stop();
         m_thread->wait();
+        while (!m_keeper->finished())
+            QThread::yieldCurrentThread();
         delete m_thread;
     }
     m_host.FLeaseHeld = false;

@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(second.role(), QStringLiteral("standby"));
         QVERIFY2(
             second.output().contains(QStringLiteral("] standby: the gateway on %1 is active").arg(first.identity())),
-            qPrintable(second.output()));
+            qPrintable(second.output().right(3000)));
         QVERIFY(second.metrics().contains("\nkovragw_active 0\n"));
         QVERIFY(first.metrics().contains("\nkovragw_active 1\n"));
         QCOMPARE(first.holder(), first.identity());
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(second.role(), QStringLiteral("active"));
 
         QTRY_VERIFY_WITH_TIMEOUT(world.drained(), 180000);
-        QVERIFY(second.terminate());
+        QVERIFY2(second.terminate(), qPrintable(second.output().right(3000)));
         verifyDeliveredExactlyOnce(*world.kovra, *world.gateway, world.size);
     }
 
@@ -208,7 +208,8 @@ private slots:
         const QString session = server.scalar(QStringLiteral("SELECT IS_USED_LOCK('%1')").arg(lock)).toString();
         QVERIFY(!session.isEmpty());
         server.exec(QStringLiteral("KILL ") + session);
-        QCOMPARE(server.scalar(QStringLiteral("SELECT GET_LOCK('%1', 0)").arg(lock)).toInt(), 1);
+        // The server frees the lock once the killed session has ended; the gateway waits a second before trying again.
+        QCOMPARE(server.scalar(QStringLiteral("SELECT GET_LOCK('%1', 5)").arg(lock)).toInt(), 1);
         const int marked = world.markedInKovra();
 
         // At most the event under way when the session was killed is finished; no event after it starts.
@@ -230,7 +231,7 @@ private slots:
         QCOMPARE(server.scalar(QStringLiteral("SELECT RELEASE_LOCK('%1')").arg(lock)).toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(world.drained(), 120000);
         QCOMPARE(gateway.role(), QStringLiteral("active"));
-        QVERIFY(gateway.terminate());
+        QVERIFY2(gateway.terminate(), qPrintable(gateway.output().right(3000)));
         verifyDeliveredExactlyOnce(*world.kovra, *world.gateway, backlog);
     }
 
@@ -262,7 +263,7 @@ private slots:
         gateway.replaceInConfig("leasemove_a_", "leasemove_b_");
         QTRY_VERIFY_WITH_TIMEOUT(holderOf("a").isEmpty() && !holderOf("b").isEmpty(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(gateway.role(), QStringLiteral("active"), 30000);
-        QVERIFY(gateway.terminate());
+        QVERIFY2(gateway.terminate(), qPrintable(gateway.output().right(3000)));
     }
 };
 
