@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <exception>
+#include <utility>
 
 namespace kgw {
 
@@ -85,6 +86,10 @@ StatusBoard::~StatusBoard()
         m_counting->wait();
         delete m_counting;
     }
+    // A count handed over when no event loop was left to take it goes under the lock it was handed over with.
+    const QMutexLocker lock(&m_countedLock);
+    m_countedList = {};
+    m_countedError.clear();
 }
 
 void StatusBoard::passFinished(const PassReport &report)
@@ -115,10 +120,26 @@ void StatusBoard::refreshEventCounts()
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
-        QMetaObject::invokeMethod(
-            this, [this, list, error] { eventCountsRead(list, error); }, Qt::QueuedConnection);
+        {
+            const QMutexLocker lock(&m_countedLock);
+            m_countedList = list;
+            m_countedError = error;
+        }
+        QMetaObject::invokeMethod(this, &StatusBoard::countsHandedOver, Qt::QueuedConnection);
     });
     m_counting->start();
+}
+
+void StatusBoard::countsHandedOver()
+{
+    EventList list;
+    QString error;
+    {
+        const QMutexLocker lock(&m_countedLock);
+        list = std::exchange(m_countedList, {});
+        error = std::exchange(m_countedError, {});
+    }
+    eventCountsRead(list, error);
 }
 
 void StatusBoard::eventCountsRead(const EventList &list, const QString &error)

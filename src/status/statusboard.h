@@ -3,6 +3,7 @@
 #include "engine/eventlist.h"
 #include "statussnapshot.h"
 
+#include <QMutex>
 #include <QObject>
 
 class QThread;
@@ -34,9 +35,15 @@ signals:
 private:
     void passFinished(const PassReport &report);
     void connectionsProbed(const ConnectionProbe &kovra, const ConnectionProbe &gateway);
+    void countsHandedOver();
     void eventCountsRead(const EventList &list, const QString &error);
 
     StatusSnapshot m_status;
+    // The counting thread hands its list (or why there is none) over under this lock, which a race detector sees,
+    // rather than in a queued functor (freed on this thread from memory the other one filled).
+    QMutex m_countedLock;
+    EventList m_countedList;
+    QString m_countedError;
     QThread *m_counting = nullptr;
     bool m_countAgain = false;
 };
