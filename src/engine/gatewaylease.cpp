@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kgw {
 
@@ -283,11 +284,17 @@ private:
         state.decided = true;
         state.holderSession = holder->at(0);
         state.holder = holderFrom(holder->at(1));
-        // Between two of its statements the holder's mark is not to be seen; the same session is the same holder.
-        if (state.holder.isEmpty() && state.holderSession == m_published.holderSession)
-            state.holder = m_published.holder;
-        if (!state.holderSession.isEmpty())
-            publish(state);
+        if (state.holderSession.isEmpty())
+            return; // freed in between: tried again at the next look
+        // Between two of its statements the holder's mark is not to be seen: the same session is the same holder, and
+        // a new one is named without its mark only when the mark did not show at the next look either.
+        if (state.holder.isEmpty()) {
+            if (state.holderSession == m_published.holderSession)
+                state.holder = m_published.holder;
+            else if (std::exchange(m_unmarkedSession, state.holderSession) != state.holderSession)
+                return;
+        }
+        publish(state);
     }
 
     void keep()
@@ -337,6 +344,7 @@ private:
     QStringList m_where; // whereOf both sections when the session was opened
     MYSQL *m_mysql = nullptr;
     QByteArray m_lockName;
+    QString m_unmarkedSession; // a holder's session seen once without its mark
     bool m_held = false;
     Clock::time_point m_heldSince;
     LeaseState m_published;

@@ -176,6 +176,13 @@ private slots:
         QVERIFY(second.metrics().contains("\nkovragw_active 0\n"));
         QVERIFY(first.metrics().contains("\nkovragw_active 1\n"));
         QCOMPARE(first.holder(), first.identity());
+        // A single pass stands by as well, and says so without failing.
+        const CtlRun once = runKovragwCtl({QStringLiteral("run"), QStringLiteral("--once")});
+        QCOMPARE(once.exitCode, 0);
+        QCOMPARE(once.outLines().size(), 1);
+        QVERIFY2(
+            once.outLines()[0].endsWith(QStringLiteral("] standby: the gateway on %1 is active").arg(first.identity())),
+            once.out.constData());
 
         // In the middle of the drain the active gateway dies.
         QTRY_VERIFY_WITH_TIMEOUT(world.markedInKovra() >= 30, 60000);
