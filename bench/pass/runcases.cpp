@@ -1,4 +1,5 @@
 #include "runcases.h"
+#include "ctlprocess.h"
 
 #include "passworlds.h"
 
@@ -34,7 +35,7 @@ public:
     }
     ~Run()
     {
-        ::kill(pid_t(m_process.processId()), SIGTERM);
+        kgwtest::signalProcess(m_process, SIGTERM);
         m_process.waitForFinished(60000);
     }
 

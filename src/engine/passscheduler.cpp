@@ -10,15 +10,15 @@ namespace kgw {
 namespace {
 
 // A connection test must answer with a reason or nothing: anything thrown is a failed test.
-QString guardedTest(const PassScheduler::ConnectionTest &test, ConfigSection section)
+ConnectionProbe guardedTest(const PassScheduler::ConnectionTest &test, ConfigSection section)
 {
     try {
         return test(section);
     } catch (const std::exception &e) {
         const QString message = QString::fromUtf8(e.what());
-        return message.isEmpty() ? QStringLiteral("the connection test failed") : message;
+        return {message.isEmpty() ? QStringLiteral("the connection test failed") : message, {}};
     } catch (...) {
-        return QStringLiteral("the connection test failed");
+        return {QStringLiteral("the connection test failed"), {}};
     }
 }
 
@@ -30,7 +30,7 @@ PassScheduler::PassScheduler(PassHost &host, QObject *parent)
           pass.Execute();
           return pass.report();
       }),
-      m_connectionTest(&TestConnectionReason)
+      m_connectionTest(&ProbeConnection)
 {
     connect(
         this, &PassScheduler::kovraTestAnswered, this,
@@ -89,6 +89,15 @@ void PassScheduler::shutdown()
     QMetaObject::invokeMethod(this, &PassScheduler::finishShutdownWhenIdle, Qt::QueuedConnection);
 }
 
+void PassScheduler::setLease(GatewayLease *lease)
+{
+    m_leaseState = lease->state();
+    connect(lease, &GatewayLease::stateChanged, this, [this](const LeaseState &state) {
+        m_leaseState = state;
+        emit leaseChanged(state);
+    });
+}
+
 void PassScheduler::startConnectionRetry()
 {
     m_retryTimer->start();
@@ -105,6 +114,8 @@ void PassScheduler::tick()
         emit tickWithoutConnection();
         return;
     }
+    if (!m_host.FLeaseHeld)
+        return; // standing by: the lease's own messages say for whom
     if (m_host.FCanStartProcess && !passRunning() && !m_workerEnding && !m_shuttingDown)
         startPass();
 }
@@ -158,21 +169,22 @@ void PassScheduler::testConnections()
     emit connectionTestStarted();
     const ConnectionTest test = m_connectionTest;
     m_connectionThread = QThread::create([this, test] {
-        const QString kovraError = guardedTest(test, ConfigSection::Kovra);
-        emit kovraTestAnswered(kovraError);
-        const QString gatewayError = guardedTest(test, ConfigSection::Gateway);
-        emit testsAnswered(kovraError, gatewayError);
+        const ConnectionProbe kovra = guardedTest(test, ConfigSection::Kovra);
+        emit kovraTestAnswered(kovra.error);
+        const ConnectionProbe gateway = guardedTest(test, ConfigSection::Gateway);
+        emit testsAnswered(kovra, gateway);
     });
     m_connectionThread->start();
 }
 
-void PassScheduler::connectionTestEnded(const QString &kovraError, const QString &gatewayError)
+void PassScheduler::connectionTestEnded(const ConnectionProbe &kovra, const ConnectionProbe &gateway)
 {
-    m_host.FConnectionReady = kovraError.isEmpty() && gatewayError.isEmpty();
+    m_host.FConnectionReady = kovra.error.isEmpty() && gateway.error.isEmpty();
     m_connectionThread->wait();
     delete m_connectionThread;
     m_connectionThread = nullptr;
-    emit connectionsTested(kovraError, gatewayError);
+    emit connectionsProbed(kovra, gateway);
+    emit connectionsTested(kovra.error, gateway.error);
     if (m_shuttingDown)
         finishShutdownWhenIdle();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/gwconfig.h"
+#include "gatewaylease.h"
 #include "passhost.h"
 #include "passreport.h"
 #include "passworker.h"
@@ -20,12 +21,13 @@ namespace kgw {
 // re-armed by every pass as it ends) and no pass runs: never two at once, also not right after a stop while the
 // stopped pass still finishes its record. The connection retry tests both databases every 5 seconds while they are
 // not ready, on a thread of its own, so a server that does not answer holds up neither the window nor a stop signal.
+// With a gateway lease attached, a tick starts a pass only while this gateway holds the lease (FLeaseHeld).
 // Everything here runs on the thread that owns the scheduler; the signals are emitted there.
 class PassScheduler : public QObject {
     Q_OBJECT
 public:
-    // The connection test of one database: empty when it answered, otherwise why not. It may throw.
-    using ConnectionTest = std::function<QString(ConfigSection)>;
+    // The connection test of one database: an empty error when it answered, otherwise why not. It may throw.
+    using ConnectionTest = std::function<ConnectionProbe(ConfigSection)>;
     // One pass on the host; it re-arms the scheduler (FCanStartProcess) as it ends. It runs on the pass worker's
     // thread, which lives from pass to pass while passes are scheduled (see PassWorker).
     using PassWork = std::function<PassReport()>;
@@ -38,7 +40,7 @@ public:
 
     PassHost &host() { return m_host; }
 
-    // Both default to the real thing: a TProcessThread's pass on the host, TestConnectionReason.
+    // Both default to the real thing: a TProcessThread's pass on the host, ProbeConnection.
     void setPassWork(PassWork work) { m_passWork = std::move(work); }
     void setConnectionTest(ConnectionTest test) { m_connectionTest = std::move(test); }
 
@@ -50,6 +52,11 @@ public:
     // Stop and wait, without blocking: stop(), the connection retry ends too, and finished() follows (from the event
     // loop) once neither a pass, nor the pass worker, nor a connection test runs any more.
     void shutdown();
+
+    // The lease that decides whether this gateway runs passes or stands by; its changes are passed on as
+    // leaseChanged. Without one, the passes run as they always did.
+    void setLease(GatewayLease *lease);
+    LeaseState leaseState() const { return m_leaseState; }
 
     // Tests both connections every 5 seconds while they are not ready.
     void startConnectionRetry();
@@ -74,22 +81,25 @@ signals:
     void connectionTestStarted();
     // The Kovra answer, as soon as it is known (before the gateway test ends).
     void kovraConnectionTested(const QString &error);
-    // Both answers; FConnectionReady already holds the outcome.
+    // Both answers; FConnectionReady already holds the outcome. connectionsProbed also tells how the sessions
+    // travelled; connectionsTested follows it at once.
+    void connectionsProbed(const kgw::ConnectionProbe &kovra, const kgw::ConnectionProbe &gateway);
     void connectionsTested(const QString &kovraError, const QString &gatewayError);
+    void leaseChanged(const kgw::LeaseState &state);
     // After shutdown(): nothing runs any more.
     void finished();
 
     // Internal: the test thread's answers, carried to the scheduler's thread as queued signals (their arguments are
     // copied into the event, so nothing the thread made is freed under it on the other side).
     void kovraTestAnswered(const QString &error);
-    void testsAnswered(const QString &kovraError, const QString &gatewayError);
+    void testsAnswered(const kgw::ConnectionProbe &kovra, const kgw::ConnectionProbe &gateway);
 
 private:
     void startPass();
     void passEnded(const PassReport &report);
     void endWorkerWhenIdle();
     void workerEnded();
-    void connectionTestEnded(const QString &kovraError, const QString &gatewayError);
+    void connectionTestEnded(const ConnectionProbe &kovra, const ConnectionProbe &gateway);
     void finishShutdownWhenIdle();
 
     PassHost &m_host;
@@ -102,6 +112,7 @@ private:
     bool m_workerEnding = false; // asked to end; a new one is made once it has
     QThread *m_connectionThread = nullptr;
     bool m_shuttingDown = false;
+    LeaseState m_leaseState{true, true, {}, {}, {}}; // without a lease: active, as gateways always were
 };
 
 } // namespace kgw

@@ -53,9 +53,13 @@ void TProcessThread::Execute()
         m_report = PassReport();
     }
     PassReport report;
-    if (!m_host.FStopProcess)
+    // A lease lost between the scheduler's look at it and this start raised FStopProcess before the scheduler
+    // lowered it again for this pass: the lease itself is looked at here. Once the pass runs, losing the lease
+    // raises FStopProcess, which each direction heeds before every event.
+    const bool leaseHeld = m_host.FLeaseHeld;
+    if (leaseHeld && !m_host.FStopProcess)
         report.kovra = runDirection(m_host, &ProcessKovraTracks);
-    if (!m_host.FStopProcess)
+    if (leaseHeld && !m_host.FStopProcess)
         report.gateway = runDirection(m_host, &ProcessGatewayTracks);
     m_host.FCanStartProcess = true;
     const int count = ++m_host.FWorkProcessCount;

@@ -120,10 +120,16 @@ static QString runTestDbScript(const QString &verb, const QString &dir)
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
-PrivateServer::PrivateServer()
+PrivateServer::PrivateServer(const QStringList &serverOptions)
 {
     static int counter = 0;
     m_dir = dbDir() + QStringLiteral("-private-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    QDir().mkpath(m_dir);
+    QFile options(m_dir + QStringLiteral("/server-options"));
+    if (!options.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        options.write(serverOptions.join(QLatin1Char('\n')).toUtf8() + '\n') < 0)
+        throw std::runtime_error("cannot write the private server's options");
+    options.close();
     m_port = runTestDbScript(QStringLiteral("start"), m_dir).toInt();
 }
 

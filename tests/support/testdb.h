@@ -41,10 +41,11 @@ private:
 };
 
 // A server of a test's own, for tests that stop a database in the middle of their work (the shared harness server
-// must stay up for the tests running beside them). Started in the constructor, stopped in the destructor.
+// must stay up for the tests running beside them), or that need options of the server's own (`serverOptions`, for
+// mariadbd). Started in the constructor, stopped in the destructor.
 class PrivateServer {
 public:
-    PrivateServer();
+    explicit PrivateServer(const QStringList &serverOptions = {});
     ~PrivateServer();
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;

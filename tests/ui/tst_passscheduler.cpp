@@ -131,7 +131,7 @@ private slots:
             ++calls;
             if (section == kgw::ConfigSection::Kovra)
                 gate.wait();
-            return QString();
+            return kgw::ConnectionProbe();
         });
         const OpenOnExit opener{gate};
         QSignalSpy waiting(&scheduler, &PassScheduler::tickWithoutConnection);
