@@ -1,7 +1,8 @@
 # What an installation holds, and the Debian package made of it by CPack (`cpack -G DEB` in the build folder):
 #   /usr/bin/KovraGW, /usr/bin/kovragw-ctl
 #   /usr/lib/kovragw/        the three connector libraries (found there through ../lib/kovragw beside the executable)
-#   /usr/lib/systemd/system/kovragw.service
+#   /usr/lib/systemd/system/kovragw.service, and the template kovragw@.service for several gateways on one host
+#   (the instance names the program folder under /var/lib/kovragw)
 #   /usr/share/kovragw/translations/  the window's translations (found there through ../share/kovragw/translations)
 #   the desktop file and the icon of the window, the README
 # The package's version is the project's (project() in the top CMakeLists.txt); its library dependencies come from
@@ -18,7 +19,7 @@ if(KGW_WITH_UI)
             FILES_MATCHING PATTERN "*.qm")
 endif()
 install(TARGETS kovracon extcon LISEncryptionUtilsLIB LIBRARY DESTINATION lib/kovragw)
-install(FILES ${KGW_PACKAGING_DIR}/kovragw.service DESTINATION lib/systemd/system)
+install(FILES ${KGW_PACKAGING_DIR}/kovragw.service ${KGW_PACKAGING_DIR}/kovragw@.service DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/kovragw)
 
 set(CPACK_GENERATOR DEB)

@@ -1,8 +1,8 @@
 // Whole passes against MariaDB beside the floor (floor.h): the same database work done by hand over one connection
 // per database. Each measurement runs in a process of its own, so its peak memory is its own:
 //
-//   bench_pass [--events 1000,10000] [--orders 300] [--rows 100000] [--runs N]
-//              [--only forward|writeback|init|refresh]
+//   bench_pass [--events 1000,10000] [--orders 300] [--rows 100000] [--idle SECONDS] [--latency ORDERS] [--runs N]
+//              [--only forward|writeback|init|refresh|idle|latency]
 //
 // prints, for each piece of work, the time of the pass and of the floor and their ratio, then (pass / floor) the CPU
 // time of the benchmark's own process (the client side's work), its peak resident memory, and the statements per
@@ -14,6 +14,7 @@
 #include "floor.h"
 #include "passworlds.h"
 #include "peakmemory.h"
+#include "runcases.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -205,6 +206,8 @@ int parent(const QStringList &args)
     QList<int> events = {1000, 10000};
     int orders = 300;
     int rows = 100000;
+    int idleSeconds = 10;
+    int latencyOrders = 100;
     int runs = 1;
     QString only;
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -218,6 +221,10 @@ int parent(const QStringList &args)
             runs = qMax(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1];
+        else if (args[i] == QLatin1String("--idle"))
+            idleSeconds = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--latency"))
+            latencyOrders = args[i + 1].toInt();
     }
 
     QList<Work> works;
@@ -226,6 +233,8 @@ int parent(const QStringList &args)
     works.append({QStringLiteral("writeback"), orders, QStringLiteral("write-back, %L1 orders").arg(orders)});
     works.append({QStringLiteral("init"), rows, QStringLiteral("INIT, %L1 rows").arg(rows)});
     works.append({QStringLiteral("refresh"), rows, QStringLiteral("INIT refresh, %L1 rows").arg(rows)});
+    works.append({QStringLiteral("idle"), idleSeconds, QStringLiteral("idle, %L1 passes").arg(idleSeconds)});
+    works.append({QStringLiteral("latency"), latencyOrders, QStringLiteral("latency, %L1 orders").arg(latencyOrders)});
 
     kgwtest::BenchServer server(QStringLiteral(KGW_SOURCE_DIR));
     std::printf("%-28s %20s %20s %7s %13s %15s %13s %7s\n", "work", "pass", "floor", "ratio", "CPU s", "peak MB",
@@ -245,10 +254,11 @@ int parent(const QStringList &args)
             for (const QString &pair :
                  QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts))
                 figures.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1).toDouble());
-            if (!figures.contains(QStringLiteral("floor_s")))
+            if (figures.isEmpty())
                 throw std::runtime_error("a measurement of " + work.label.toStdString() + " printed nothing");
-            figures.insert(QStringLiteral("ratio"),
-                           figures.value(QStringLiteral("pass_s")) / figures.value(QStringLiteral("floor_s")));
+            if (figures.contains(QStringLiteral("floor_s")))
+                figures.insert(QStringLiteral("ratio"),
+                               figures.value(QStringLiteral("pass_s")) / figures.value(QStringLiteral("floor_s")));
             results << figures;
         }
         const auto middle = [&](const char *name) {
@@ -264,6 +274,19 @@ int parent(const QStringList &args)
             return QString::asprintf(format, middle(pass) / scale) + QStringLiteral(" / ") +
                    QString::asprintf(format, middle(floor) / scale);
         };
+        if (work.name == QLatin1String("idle")) {
+            std::printf("%-28s %s statements and %s new connections per pass (floor: %s and 0)\n",
+                        qPrintable(work.label), qPrintable(QString::number(middle("pass_statements"), 'f', 2)),
+                        qPrintable(QString::number(middle("pass_connections"), 'f', 2)),
+                        qPrintable(QString::number(middle("floor_statements"), 'f', 2)));
+            continue;
+        }
+        if (work.name == QLatin1String("latency")) {
+            std::printf("%-28s entry to gateway copy at 5 orders a second, passes every second: p50 %.2f s, p95 %.2f s"
+                        "\n",
+                        qPrintable(work.label), middle("pass_p50"), middle("pass_p95"));
+            continue;
+        }
         std::printf("%-28s %20s %20s %6.1fx %13s %15s %13s %7s\n", qPrintable(work.label),
                     qPrintable(rate(middle("pass_s"))), qPrintable(rate(middle("floor_s"))), middle("ratio"),
                     qPrintable(both("pass_cpu", "floor_cpu", "%.2f")), qPrintable(both("pass_mb", "floor_mb", "%.0f")),
@@ -283,8 +306,13 @@ int main(int argc, char **argv)
     try {
         if (!qEnvironmentVariableIsSet("KGW_BIN_DIR")) // the connector libraries of this build, unless told otherwise
             qputenv("KGW_BIN_DIR", KGW_BIN_DIR);
-        if (args.size() == 4 && args[1] == QLatin1String("--child"))
+        if (args.size() == 4 && args[1] == QLatin1String("--child")) {
+            if (args[2] == QLatin1String("idle"))
+                return kgwbench::idleCase(args[3].toInt());
+            if (args[2] == QLatin1String("latency"))
+                return kgwbench::latencyCase(args[3].toInt());
             return child(args[2], args[3].toInt());
+        }
         return parent(args);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_pass: %s\n", e.what());

@@ -25,13 +25,6 @@ struct MappedField {
     const TableColumn *column = nullptr;
 };
 
-QString quoteIdentifier(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return QLatin1Char('`') + escaped + QLatin1Char('`');
-}
-
 [[noreturn]] void badValue(const TableColumn &column, const QVariant &value)
 {
     throw RecordError(QStringLiteral("Value '%1' does not suit column '%2'").arg(value.toString(), column.name),
@@ -293,7 +286,7 @@ private:
     {
         const MappedField key =
             *std::find_if(m_mapped.cbegin(), m_mapped.cend(), [](const MappedField &m) { return m.column->key; });
-        const QString keyName = quoteIdentifier(key.column->name);
+        const QString keyName = key.column->quotedName;
         QStringList assignments;
         Parameters parameters;
         for (const MappedField &m : m_mapped) {
@@ -308,7 +301,7 @@ private:
             }
             if (cases.isEmpty())
                 continue;
-            const QString name = quoteIdentifier(m.column->name);
+            const QString name = m.column->quotedName;
             assignments << QStringLiteral("%1=CASE %2%3 ELSE %1 END").arg(name, keyName, cases);
         }
         QStringList marks;
@@ -356,7 +349,7 @@ private:
         const QList<int> columns = insertedColumns(m_delta.changes[first]);
         QStringList names, marks;
         for (int m : columns) {
-            names << quoteIdentifier(m_mapped[m].column->name);
+            names << m_mapped[m].column->quotedName;
             marks << QStringLiteral("?");
         }
         const QString row = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
@@ -382,7 +375,7 @@ private:
         for (const MappedField &m : m_mapped) {
             if (!change.changed[m.field])
                 continue;
-            assignments << quoteIdentifier(m.column->name) + QStringLiteral("=?");
+            assignments << m.column->quotedName + QStringLiteral("=?");
             bindValue(parameters, *m.column, change.current[m.field]);
         }
         if (assignments.isEmpty())
@@ -413,7 +406,7 @@ private:
             const TableColumn &column = *m.column;
             if (m_byKey ? !column.key : column.blob)
                 continue;
-            const QString name = quoteIdentifier(column.name);
+            const QString name = column.quotedName;
             const QVariant &value = original[m.field];
             if (value.isNull() && !m_byKey && isDateColumn(column)) {
                 // A zero date was read as null: either finds the row.

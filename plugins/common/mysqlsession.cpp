@@ -3,12 +3,13 @@
 #include "statementcache.h"
 #include "tablecatalog.h"
 
+#include "config/mysqlconnect.h"
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 
 #include <memory>
-#include <mutex>
 
 namespace kgw::plugin {
 
@@ -31,31 +32,19 @@ bool isConnectionLoss(unsigned code)
 
 MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(settings.database)
 {
-    // The client library sets itself up on first use, which two threads must not do at once.
-    static std::once_flag libraryReady;
-    std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
-
-    m_mysql = mysql_init(nullptr);
+    m_mysql = NewMySqlHandle();
     if (!m_mysql)
         throw Error("Out of memory");
-    // As the connection test: always TCP, so "localhost" with a PORT reaches that port and not a local socket, and a
-    // host that does not answer is given up after 5 seconds. A server that stops answering in the middle of a
-    // statement ends the call after a while instead of holding a pass for good.
-    const unsigned int tcp = MYSQL_PROTOCOL_TCP;
-    const unsigned int connectTimeout = 5;
+    // As the connection test, TLS included, but a server that stops answering in the middle of a statement ends the
+    // call only after a while instead of holding a pass for good.
     const unsigned int ioTimeout = 600;
-    mysql_options(m_mysql, MYSQL_OPT_PROTOCOL, &tcp);
-    mysql_options(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-    mysql_options(m_mysql, MYSQL_OPT_READ_TIMEOUT, &ioTimeout);
-    mysql_options(m_mysql, MYSQL_OPT_WRITE_TIMEOUT, &ioTimeout);
-    mysql_options(m_mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const QByteArray host = settings.address.toUtf8();
-    const QByteArray user = settings.user.toUtf8();
-    const QByteArray password = settings.password.toUtf8();
-    const QByteArray database = settings.database.toUtf8();
-    if (!mysql_real_connect(m_mysql, host.constData(), user.constData(), password.constData(), database.constData(),
-                            static_cast<unsigned>(settings.port), nullptr, CLIENT_FOUND_ROWS)) {
-        const MySqlError error(mysql_errno(m_mysql), mysql_error(m_mysql));
+    SessionOptions options;
+    options.characterSet = "utf8mb4";
+    options.connectTimeout = 5;
+    options.ioTimeout = ioTimeout;
+    options.clientFlags = CLIENT_FOUND_ROWS;
+    if (const QString reason = ConnectMySql(m_mysql, settings, options); !reason.isEmpty()) {
+        const MySqlError error(mysql_errno(m_mysql), reason.toStdString());
         mysql_close(m_mysql);
         m_mysql = nullptr;
         throw error;

@@ -16,7 +16,10 @@ namespace {
 TableColumn tableColumnOf(const MYSQL_FIELD &field)
 {
     const ColumnType type = columnTypeOf(field);
+    const QString quoted =
+        QLatin1Char('`') + QString(type.field.name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
     return {type.field.name,
+            quoted,
             type.mysqlType,
             type.field.type == FieldType::Blob,
             type.blob,

@@ -23,7 +23,8 @@ class MySqlSession;
 
 struct TableColumn {
     QString name;
-    int mysqlType = 0; // enum_field_types
+    QString quotedName; // as an identifier in SQL text: `name`
+    int mysqlType = 0;  // enum_field_types
     bool binary = false;
     bool blob = false;
     bool key = false;

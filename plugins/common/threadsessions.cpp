@@ -11,20 +11,11 @@
 
 namespace kgw::plugin {
 
-namespace {
-
-QString databaseName(ConfigSection section)
-{
-    return section == ConfigSection::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
-}
-
-} // namespace
-
 SessionUnavailable::SessionUnavailable(ConfigSection section, const std::string &utf8)
-    : Outage(databaseName(section), utf8)
+    : Outage(DatabaseName(section), utf8)
 {}
 
-SessionLost::SessionLost(ConfigSection section, const std::string &utf8) : Outage(databaseName(section), utf8) {}
+SessionLost::SessionLost(ConfigSection section, const std::string &utf8) : Outage(DatabaseName(section), utf8) {}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "configfile.h"
 #include "configfilesave.h"
+#include "passwordfile.h"
 #include "xmltextedit.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,11 @@ const QString Day = QStringLiteral("TRACKDATE_DD");
 const QString Month = QStringLiteral("TRACKDATE_MM");
 const QString Year = QStringLiteral("TRACKDATE_YYYY");
 const QString Port = QStringLiteral("PORT");
+const QString PasswordFile = QStringLiteral("PASSWORD_FILE");
+const QString SslModeKey = QStringLiteral("SSL_MODE");
+const QString SslCa = QStringLiteral("SSL_CA");
+const QString SslCert = QStringLiteral("SSL_CERT");
+const QString SslKey = QStringLiteral("SSL_KEY");
 
 // The settings store's section of a connection (the child elements live in ConfigSectionName's).
 QString attributeSection(ConfigSection section)
@@ -30,21 +36,18 @@ QString attributeSection(ConfigSection section)
     return section == ConfigSection::Kovra ? QStringLiteral("KovraConfig") : QStringLiteral("ExtConfig");
 }
 
-QString connectionName(ConfigSection section)
-{
-    return section == ConfigSection::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
-}
-
 struct KeyValue {
     QString key;
     QString value;
     ConnectionField field;
+    bool optional = false; // an element the program reads only when present: not added while it is empty
 };
 
-// An entry as the file stores it, in the file's order of keys.
+// An entry's keys of both layouts, in the file's order of keys. A password read from PASSWORD_FILE is not among them:
+// it must not end up in the file it was kept out of.
 QList<KeyValue> keyValues(const ConnectionEntry &entry)
 {
-    return {
+    QList<KeyValue> values{
         {Address, entry.server, ConnectionField::Server},
         {User, entry.user, ConnectionField::User},
         {Password, entry.password, ConnectionField::Password},
@@ -52,6 +55,20 @@ QList<KeyValue> keyValues(const ConnectionEntry &entry)
         {Day, entry.trackDate.toString(u"dd"), ConnectionField::TrackDate},
         {Month, entry.trackDate.toString(u"MM"), ConnectionField::TrackDate},
         {Year, entry.trackDate.toString(u"yyyy"), ConnectionField::TrackDate},
+    };
+    if (!entry.passwordFile.isEmpty())
+        values.removeAt(2);
+    return values;
+}
+
+// The keys only the child elements have.
+QList<KeyValue> elementOnlyValues(const ConnectionEntry &entry)
+{
+    return {
+        {SslModeKey, SslModeName(entry.sslMode), ConnectionField::SslMode, true},
+        {SslCa, entry.sslCa, ConnectionField::SslCa, true},
+        {SslCert, entry.sslCert, ConnectionField::SslCert, true},
+        {SslKey, entry.sslKey, ConnectionField::SslKey, true},
     };
 }
 
@@ -74,6 +91,14 @@ QString fieldName(ConnectionField field)
         return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "password"));
     case ConnectionField::TrackDate:
         return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "track date"));
+    case ConnectionField::SslMode:
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "SSL mode"));
+    case ConnectionField::SslCa:
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "SSL CA file"));
+    case ConnectionField::SslCert:
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "SSL certificate file"));
+    case ConnectionField::SslKey:
+        return shown(QT_TRANSLATE_NOOP("ConfigurationStore", "SSL key file"));
     }
     return QString();
 }
@@ -83,7 +108,7 @@ void checkFit(const QString &path, ConfigSection section, const KeyValue &item)
 {
     const QString element = ConfigSectionName(section) + QLatin1Char('/') + item.key;
     const QString what = shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection"))
-                             .arg(fieldName(item.field), connectionName(section));
+                             .arg(fieldName(item.field), DatabaseName(section));
     const bool blankMatters = item.field == ConnectionField::User || item.field == ConnectionField::Password ||
                               item.field == ConnectionField::Database;
     if (blankMatters && item.value.trimmed() != item.value) {
@@ -147,10 +172,40 @@ ConnectionEntry readEntry(const ConfigFileReader &program, const std::optional<X
     bool portOk = false;
     const int port = value(Port, QString()).trimmed().toInt(&portOk, 10);
     entry.port = portOk && port >= 1 && port <= 65535 ? port : 3306;
+    // The optional elements of the program's layout; the settings store's attributes have no such keys.
+    const auto element = [&](const QString &key) {
+        return hasElement(program, section, key) ? program.find(section, key)->Text.trimmed() : QString();
+    };
+    entry.passwordFile = element(PasswordFile);
+    if (!entry.passwordFile.isEmpty())
+        entry.password.clear();
+    entry.sslMode = ParseSslMode(element(SslModeKey)).value_or(SslMode::Unset);
+    entry.sslCa = element(SslCa);
+    entry.sslCert = element(SslCert);
+    entry.sslKey = element(SslKey);
     return entry;
 }
 
 } // namespace
+
+ConnectionSettings ConnectionSettingsOf(ConfigSection section, const ConnectionEntry &entry)
+{
+    ConnectionSettings settings;
+    settings.section = section;
+    settings.address = entry.server;
+    settings.user = entry.user;
+    settings.database = entry.database;
+    settings.port = entry.port;
+    settings.password = entry.password;
+    if (!entry.passwordFile.isEmpty()) {
+        const QString element = ConfigSectionName(section) + QStringLiteral("/PASSWORD_FILE");
+        settings.passwordFile = LocatePasswordFile(entry.passwordFile, element);
+        settings.password = ReadPasswordFile(settings.passwordFile, element);
+    }
+    settings.tls = ResolveTlsSettings(section, entry.sslMode, entry.sslCa, entry.sslCert, entry.sslKey,
+                                      QStringLiteral("the %1 connection").arg(DatabaseName(section)));
+    return settings;
+}
 
 ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
 {
@@ -194,9 +249,15 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
     QList<Written> written;
     const std::pair<ConfigSection, const ConnectionEntry *> wanted[] = {{ConfigSection::Kovra, &kovra},
                                                                         {ConfigSection::Gateway, &gateway}};
-    for (const auto &[section, entry] : wanted) {
-        const QList<KeyValue> shown = keyValues(this->entry(section));
-        const QList<KeyValue> values = keyValues(*entry);
+    for (const auto &[section, given] : wanted) {
+        // Where the password comes from is the file's to say, not the caller's.
+        ConnectionEntry withPasswordFile = *given;
+        withPasswordFile.passwordFile = this->entry(section).passwordFile;
+        if (!withPasswordFile.passwordFile.isEmpty())
+            withPasswordFile.password.clear();
+        const ConnectionEntry *entry = &withPasswordFile;
+        const QList<KeyValue> shown = keyValues(this->entry(section)) + elementOnlyValues(this->entry(section));
+        const QList<KeyValue> values = keyValues(*entry) + elementOnlyValues(*entry);
         bool changed = false;
         for (int i = 0; i < values.size(); ++i)
             changed = changed || values[i].value != shown[i].value;
@@ -208,13 +269,13 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
             // The three parts of the date go together: the one shown may stand in for a date the file lacks.
             const bool itemChanged =
                 item.field == ConnectionField::TrackDate ? dateChanged : item.value != shown[i].value;
-            if (!itemChanged && hasElement(program, section, item.key))
+            if (!itemChanged && (item.optional || hasElement(program, section, item.key)))
                 continue;
             checkFit(m_path, section, item);
             edit.setElementText(ConfigSectionName(section), item.key, item.value);
             written.append({section, item});
         }
-        QList<KeyValue> attributes = values;
+        QList<KeyValue> attributes = keyValues(*entry);
         attributes.insert(1, {HostName, MakerHostName(), ConnectionField::Server});
         for (const KeyValue &item : attributes) {
             if (edit.attribute(attributeSection(section), item.key) != item.value)
@@ -231,7 +292,7 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
             throw ConfigError(shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection would not "
                                                                             "read back from \"%3\" as entered; "
                                                                             "nothing was saved."))
-                                  .arg(fieldName(done.item.field), connectionName(done.section), m_path),
+                                  .arg(fieldName(done.item.field), DatabaseName(done.section), m_path),
                               m_path, ConfigSectionName(done.section) + QLatin1Char('/') + done.item.key);
     }
     const bool wrote = after != before;
@@ -240,8 +301,12 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
     for (const auto &[section, entry] : wanted) {
         ConnectionEntry &kept = section == ConfigSection::Kovra ? m_kovra : m_gateway;
         const int port = kept.port;
+        const QString passwordFile = kept.passwordFile;
         kept = *entry;
         kept.port = port;
+        kept.passwordFile = passwordFile;
+        if (!passwordFile.isEmpty())
+            kept.password.clear();
     }
     return wrote;
 }

@@ -24,11 +24,25 @@ struct ConnectionEntry {
     QString password;
     QDate trackDate;
     int port = 3306; // shown nowhere, used by Test Connection; never written
+    // PASSWORD_FILE as the file holds it. While it names a file the password is read from there: `password` stays
+    // empty and is never written, neither as an element nor as an attribute.
+    QString passwordFile;
+    // SSL_MODE, SSL_CA, SSL_CERT and SSL_KEY as the file holds them (child elements only; the settings store's
+    // layout has none).
+    SslMode sslMode = SslMode::Unset;
+    QString sslCa;
+    QString sslCert;
+    QString sslKey;
 
     bool operator==(const ConnectionEntry &) const = default;
 };
 
-enum class ConnectionField { Server, Database, User, Password, TrackDate };
+enum class ConnectionField { Server, Database, User, Password, TrackDate, SslMode, SslCa, SslCert, SslKey };
+
+// The settings a connection test of the dialog uses for an entry as it stands: its password from PASSWORD_FILE when
+// it names one, its PEM files taken from the program folder when relative. Throws ConfigError when the
+// password file or the TLS settings cannot be used.
+ConnectionSettings ConnectionSettingsOf(ConfigSection section, const ConnectionEntry &entry);
 
 // A value the store will not write, with the connection and the field it belongs to and why (the message is for the
 // operator).

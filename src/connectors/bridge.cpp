@@ -180,7 +180,7 @@ QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QStr
 }
 
 void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
-                              const std::function<void(const QByteArray &packet, qint64 total)> &packet)
+                              const std::function<bool(const QByteArray &packet, qint64 total)> &packet)
 {
     const QByteArray text = sqlText(sql);
     ConnectorCall call(kovraGetDataSetChunks);
@@ -196,15 +196,18 @@ void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
 
     // Nothing may be thrown through the library: the receiver's error waits here until the export has returned.
     struct Receiver {
-        const std::function<void(const QByteArray &, qint64)> &packet;
+        const std::function<bool(const QByteArray &, qint64)> &packet;
         std::exception_ptr error;
+        bool enough = false;
     } receiver{packet, nullptr};
     KgwChunks chunks{[](void *ctx, const char *bytes, size_t size, long long total) -> int {
                          auto *to = static_cast<Receiver *>(ctx);
                          try {
-                             to->packet(QByteArray(bytes, static_cast<qsizetype>(size)), total);
-                             return 0;
-                         } catch (...) {
+                             if (to->packet(QByteArray(bytes, static_cast<qsizetype>(size)), total))
+                                 return 0;
+                             to->enough = true;
+                             return 1;
+                         } catch (...) { // the C boundary: whatever the receiver threw waits for the export's return
                              to->error = std::current_exception();
                              return 1;
                          }
@@ -214,6 +217,8 @@ void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
     const int status = call.function<KgwGetDataSetChunksFn>()(&chunks, text.constData(), rowsPerPacket, error.out());
     if (receiver.error)
         std::rethrow_exception(receiver.error);
+    if (receiver.enough)
+        return; // the library's complaint that the reading was stopped is the answer to this very request
     if (call.skippedBy(status, error.text()))
         call.raiseSkip();
     checkExportStatus(status, error.text(), kovraGetDataSetChunks.exportName);

@@ -59,10 +59,11 @@ QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QStr
 
 // For a copy of a whole table, which is never held whole: the rows of a select handed to `packet` in packets of at
 // most `rowsPerPacket` rows, in order, each with the result's row count (a result without rows makes one packet with
-// its fields). A library without the packet export is read with its plain select and makes one packet. A skip raises
-// ConnectorSkipped as the ...OrRaise selects do; what `packet` throws ends the reading and reaches the caller.
+// its fields). `packet` answers whether to read on: false ends the reading quietly. A library without the packet
+// export is read with its plain select and makes one packet. A skip raises ConnectorSkipped as the ...OrRaise selects
+// do; what `packet` throws ends the reading and reaches the caller.
 void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
-                              const std::function<void(const QByteArray &packet, qint64 total)> &packet);
+                              const std::function<bool(const QByteArray &packet, qint64 total)> &packet);
 
 // The writes to one database made on this thread between Begin and End go in one transaction of its library's
 // session, so an event's rows (or a table copied in packets) are written whole or not at all. Begin is false for a

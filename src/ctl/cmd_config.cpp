@@ -9,7 +9,8 @@ namespace kgw::ctl {
 
 namespace {
 
-// "<section>: server S, port P, database D: ok" or the reason the test failed.
+// "<section>: server S, port P, database D: ok, encrypted with TLSv1.3 (cipher)" ("ok, not encrypted"), or the
+// reason the test failed.
 bool checkSection(ConfigSection section, const QString &name)
 {
     QString line = name + QStringLiteral(": ");
@@ -23,9 +24,9 @@ bool checkSection(ConfigSection section, const QString &name)
         printOut(line + messageOf(e));
         return false;
     }
-    const QString reason = TestConnectionReason(section);
-    printOut(line + (reason.isEmpty() ? QStringLiteral("ok") : reason));
-    return reason.isEmpty();
+    const ConnectionProbe probe = ProbeConnection(section);
+    printOut(line + (probe.error.isEmpty() ? QStringLiteral("ok, ") + probe.security.text() : probe.error));
+    return probe.error.isEmpty();
 }
 
 } // namespace

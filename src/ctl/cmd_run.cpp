@@ -10,6 +10,7 @@
 #include "config/gwconfig.h"
 #include "config/instancelock.h"
 #include "config/operationsettings.h"
+#include "engine/gatewaylease.h"
 #include "engine/logretention.h"
 #include "engine/passhost.h"
 #include "engine/passscheduler.h"
@@ -17,6 +18,7 @@
 #include "status/statusservice.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTime>
 #include <QTimer>
 
@@ -55,10 +57,38 @@ extern "C" void requestStop(int)
     g_stopRequested = 1;
 }
 
+// Until this run holds the lease or knows that another gateway does (or the time is up): the lease's state then.
+LeaseState awaitLease(GatewayLease &lease)
+{
+    constexpr int DecisionMs = 30000;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&lease, &GatewayLease::stateChanged, &loop, [&loop](const LeaseState &state) {
+        if (state.active || (state.decided && state.problem.isEmpty()))
+            loop.quit();
+    });
+    lease.start();
+    timeout.start(DecisionMs);
+    loop.exec();
+    return lease.state();
+}
+
 int runOnce(HeadlessHost &host)
 {
     if (!reportConnections(TestConnectionReason(ConfigSection::Kovra), TestConnectionReason(ConfigSection::Gateway)))
         return 1;
+    // One pass, too, only by the gateway that holds the lease. Standing by is no failure: the lease's line says who
+    // is active.
+    GatewayLease lease(host);
+    const LeaseState state = awaitLease(lease);
+    if (!state.active) {
+        if (state.decided && state.problem.isEmpty())
+            return 0;
+        printErr(QStringLiteral("kovragw-ctl: ") + state.text());
+        return 1;
+    }
     host.FConnectionReady = true;
     TProcessThread pass(host);
     pass.Execute();
@@ -75,6 +105,11 @@ int runScheduled(HeadlessHost &host, int intervalSeconds, const OperationSetting
 
     ServiceNotifier notifier;
     PassScheduler scheduler(host);
+    // Before the status endpoint, which starts from the lease's state: standing by until the lease is had.
+    GatewayLease lease(host);
+    scheduler.setLease(&lease);
+    QObject::connect(&lease, &GatewayLease::stateChanged, &notifier,
+                     [&notifier](const LeaseState &state) { notifier.status(state.text()); });
     QObject::connect(&scheduler, &PassScheduler::connectionsTested, &scheduler,
                      [&notifier](const QString &kovraError, const QString &gatewayError) {
                          if (!reportConnections(kovraError, gatewayError))
@@ -105,6 +140,7 @@ int runScheduled(HeadlessHost &host, int intervalSeconds, const OperationSetting
 
     scheduler.testConnections();
     scheduler.startConnectionRetry();
+    lease.start();
     scheduler.start(intervalSeconds);
     notifier.ready();
     QCoreApplication::exec();

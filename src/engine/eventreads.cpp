@@ -2,6 +2,8 @@
 
 #include "connectors/bridge.h"
 
+#include <QRegularExpression>
+
 namespace kgw {
 
 namespace {
@@ -38,6 +40,17 @@ QByteArray ReadGatewayRows(const QString &sql)
     if (read.isEmpty())
         read = GatewayGetDataSetOrRaise(sql);
     return read;
+}
+
+void ForgetEventReads(bool kovra, const QString &table)
+{
+    if (!t_reads)
+        return;
+    const QString prefix = kovra ? QStringLiteral("kovra:") : QStringLiteral("gateway:");
+    const QRegularExpression named(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(table.trimmed())),
+                                   QRegularExpression::CaseInsensitiveOption);
+    t_reads->m_read.removeIf(
+        [&](const auto &read) { return read.key().startsWith(prefix) && read.key().contains(named); });
 }
 
 } // namespace kgw

@@ -22,6 +22,8 @@ public:
     std::atomic<int> FWorkProcessCount{0};
     std::atomic<bool> FConnectionReady{false};
     std::atomic<bool> MarkTrack{true}; // tracking rows are marked done (a hidden option of the window, always on)
+    // This gateway may write: it holds the lease of its pair of databases (see GatewayLease), or runs without one.
+    std::atomic<bool> FLeaseHeld{true};
 
     // Ordered updates. `line` is the whole line as it goes into the pane: stamp + message.
     virtual void logLine(LogPane pane, const QString &line) = 0;

@@ -2,6 +2,8 @@
 
 #include "processthread.h"
 
+#include "config/error.h"
+
 #include <QThread>
 #include <QTimer>
 
@@ -9,24 +11,29 @@ namespace kgw {
 
 namespace {
 
-// A connection test must answer with a reason or nothing: anything thrown is a failed test.
-QString guardedTest(const PassScheduler::ConnectionTest &test, ConfigSection section)
+// A connection test must answer with a reason or nothing: anything thrown is a failed test. The tests run on a
+// thread of their own, and nothing may leave it, whatever was thrown.
+ConnectionProbe guardedTest(const PassScheduler::ConnectionTest &test, ConfigSection section)
 {
     try {
         return test(section);
     } catch (const std::exception &e) {
-        const QString message = QString::fromUtf8(e.what());
-        return message.isEmpty() ? QStringLiteral("the connection test failed") : message;
+        const QString message = messageOf(e);
+        return {message.isEmpty() ? QStringLiteral("the connection test failed") : message, {}};
     } catch (...) {
-        return QStringLiteral("the connection test failed");
+        return {QStringLiteral("the connection test failed"), {}};
     }
 }
 
 } // namespace
 
 PassScheduler::PassScheduler(PassHost &host, QObject *parent)
-    : QObject(parent), m_host(host), m_workerFactory([this] { return new TProcessThread(m_host); }),
-      m_connectionTest(&TestConnectionReason)
+    : QObject(parent), m_host(host), m_passWork([this] {
+          TProcessThread pass(m_host);
+          pass.Execute();
+          return pass.report();
+      }),
+      m_connectionTest(&ProbeConnection)
 {
     connect(
         this, &PassScheduler::kovraTestAnswered, this,
@@ -52,8 +59,7 @@ PassScheduler::~PassScheduler()
     // Neither thread may outlive the host it works for.
     if (m_worker) {
         m_host.FStopProcess = true;
-        m_worker->wait();
-        delete m_worker;
+        delete m_worker; // waits for the pass under way
     }
     if (m_connectionThread) {
         m_connectionThread->wait();
@@ -72,6 +78,7 @@ void PassScheduler::stop()
 {
     m_passTimer->stop();
     m_host.FStopProcess = true;
+    endWorkerWhenIdle();
 }
 
 void PassScheduler::shutdown()
@@ -83,6 +90,15 @@ void PassScheduler::shutdown()
     m_shuttingDown = true;
     // Always from the event loop, so a caller can connect to finished() after asking.
     QMetaObject::invokeMethod(this, &PassScheduler::finishShutdownWhenIdle, Qt::QueuedConnection);
+}
+
+void PassScheduler::setLease(GatewayLease *lease)
+{
+    m_leaseState = lease->state();
+    connect(lease, &GatewayLease::stateChanged, this, [this](const LeaseState &state) {
+        m_leaseState = state;
+        emit leaseChanged(state);
+    });
 }
 
 void PassScheduler::startConnectionRetry()
@@ -101,7 +117,9 @@ void PassScheduler::tick()
         emit tickWithoutConnection();
         return;
     }
-    if (m_host.FCanStartProcess && !passRunning() && !m_shuttingDown)
+    if (!m_host.FLeaseHeld)
+        return; // standing by: the lease's own messages say for whom
+    if (m_host.FCanStartProcess && !passRunning() && !m_workerEnding && !m_shuttingDown)
         startPass();
 }
 
@@ -109,22 +127,40 @@ void PassScheduler::startPass()
 {
     m_host.FStopProcess = false;
     m_host.FCanStartProcess = false;
-    m_worker = m_workerFactory();
-    // Queued to this thread: the worker is deleted here once its thread has ended, never on that thread itself.
-    connect(m_worker, &QThread::finished, this, &PassScheduler::workerEnded, Qt::QueuedConnection);
-    m_worker->start();
+    if (!m_worker) {
+        m_worker = new PassWorker(m_passWork, this);
+        // Queued to this thread: the worker reports from its own.
+        connect(m_worker, &PassWorker::passEnded, this, &PassScheduler::passEnded, Qt::QueuedConnection);
+        connect(m_worker, &PassWorker::threadEnded, this, &PassScheduler::workerEnded, Qt::QueuedConnection);
+    }
+    m_passRunning = true;
+    m_worker->runPass();
     emit passStarted();
+}
+
+void PassScheduler::passEnded(const PassReport &report)
+{
+    m_passRunning = false;
+    emit passFinished(report);
+    // After Stop the worker goes too, with its sessions; while passes are scheduled it waits for the next tick.
+    if (!isScheduling() || m_shuttingDown)
+        endWorkerWhenIdle();
+}
+
+void PassScheduler::endWorkerWhenIdle()
+{
+    if (m_worker && !m_passRunning && !m_workerEnding) {
+        m_workerEnding = true;
+        m_worker->end();
+    }
 }
 
 void PassScheduler::workerEnded()
 {
-    PassReport report;
-    if (const auto *pass = qobject_cast<TProcessThread *>(m_worker))
-        report = pass->report();
     // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
     delete m_worker;
     m_worker = nullptr;
-    emit passFinished(report);
+    m_workerEnding = false;
     if (m_shuttingDown)
         finishShutdownWhenIdle();
 }
@@ -136,28 +172,29 @@ void PassScheduler::testConnections()
     emit connectionTestStarted();
     const ConnectionTest test = m_connectionTest;
     m_connectionThread = QThread::create([this, test] {
-        const QString kovraError = guardedTest(test, ConfigSection::Kovra);
-        emit kovraTestAnswered(kovraError);
-        const QString gatewayError = guardedTest(test, ConfigSection::Gateway);
-        emit testsAnswered(kovraError, gatewayError);
+        const ConnectionProbe kovra = guardedTest(test, ConfigSection::Kovra);
+        emit kovraTestAnswered(kovra.error);
+        const ConnectionProbe gateway = guardedTest(test, ConfigSection::Gateway);
+        emit testsAnswered(kovra, gateway);
     });
     m_connectionThread->start();
 }
 
-void PassScheduler::connectionTestEnded(const QString &kovraError, const QString &gatewayError)
+void PassScheduler::connectionTestEnded(const ConnectionProbe &kovra, const ConnectionProbe &gateway)
 {
-    m_host.FConnectionReady = kovraError.isEmpty() && gatewayError.isEmpty();
+    m_host.FConnectionReady = kovra.error.isEmpty() && gateway.error.isEmpty();
     m_connectionThread->wait();
     delete m_connectionThread;
     m_connectionThread = nullptr;
-    emit connectionsTested(kovraError, gatewayError);
+    emit connectionsProbed(kovra, gateway);
+    emit connectionsTested(kovra.error, gateway.error);
     if (m_shuttingDown)
         finishShutdownWhenIdle();
 }
 
 void PassScheduler::finishShutdownWhenIdle()
 {
-    if (!m_shuttingDown || passRunning() || connectionTestRunning())
+    if (!m_shuttingDown || passRunning() || workerRunning() || connectionTestRunning())
         return;
     m_shuttingDown = false;
     emit finished();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "config/gwconfig.h"
+#include "gatewaylease.h"
 #include "passhost.h"
 #include "passreport.h"
+#include "passworker.h"
 
 #include <QObject>
 
@@ -19,14 +21,16 @@ namespace kgw {
 // re-armed by every pass as it ends) and no pass runs: never two at once, also not right after a stop while the
 // stopped pass still finishes its record. The connection retry tests both databases every 5 seconds while they are
 // not ready, on a thread of its own, so a server that does not answer holds up neither the window nor a stop signal.
+// With a gateway lease attached, a tick starts a pass only while this gateway holds the lease (FLeaseHeld).
 // Everything here runs on the thread that owns the scheduler; the signals are emitted there.
 class PassScheduler : public QObject {
     Q_OBJECT
 public:
-    // The connection test of one database: empty when it answered, otherwise why not. It may throw.
-    using ConnectionTest = std::function<QString(ConfigSection)>;
-    // The worker of one pass, not yet started. It runs one pass on the host and re-arms the scheduler.
-    using WorkerFactory = std::function<QThread *()>;
+    // The connection test of one database: an empty error when it answered, otherwise why not. It may throw.
+    using ConnectionTest = std::function<ConnectionProbe(ConfigSection)>;
+    // One pass on the host; it re-arms the scheduler (FCanStartProcess) as it ends. It runs on the pass worker's
+    // thread, which lives from pass to pass while passes are scheduled (see PassWorker).
+    using PassWork = std::function<PassReport()>;
 
     static constexpr int ConnectionRetryMs = 5000;
 
@@ -36,17 +40,23 @@ public:
 
     PassHost &host() { return m_host; }
 
-    // Both default to the real thing: TProcessThread on the host, TestConnectionReason.
-    void setWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
+    // Both default to the real thing: a TProcessThread's pass on the host, ProbeConnection.
+    void setPassWork(PassWork work) { m_passWork = std::move(work); }
     void setConnectionTest(ConnectionTest test) { m_connectionTest = std::move(test); }
 
     // Arms the scheduler and starts the pass timer; the first pass waits for the first tick.
     void start(int intervalSeconds);
-    // No more passes; a running one is asked to end after its current record. Returns at once.
+    // No more passes; a running one is asked to end after its current record. Returns at once; the pass worker and
+    // its database sessions end once the pass under way has finished.
     void stop();
     // Stop and wait, without blocking: stop(), the connection retry ends too, and finished() follows (from the event
-    // loop) once neither a pass nor a connection test runs any more.
+    // loop) once neither a pass, nor the pass worker, nor a connection test runs any more.
     void shutdown();
+
+    // The lease that decides whether this gateway runs passes or stands by; its changes are passed on as
+    // leaseChanged. Without one, the passes run as they always did.
+    void setLease(GatewayLease *lease);
+    LeaseState leaseState() const { return m_leaseState; }
 
     // Tests both connections every 5 seconds while they are not ready.
     void startConnectionRetry();
@@ -57,42 +67,52 @@ public:
     void tick();
 
     bool isScheduling() const;
-    bool passRunning() const { return m_worker != nullptr; }
+    bool passRunning() const { return m_passRunning; }
+    // The pass worker's thread (with its database sessions) is there: from the first pass until after Stop.
+    bool workerRunning() const { return m_worker != nullptr; }
     bool connectionTestRunning() const { return m_connectionThread != nullptr; }
 
 signals:
     void passStarted();
-    // The worker has ended and is gone; the report is empty for a worker that is not a TProcessThread.
+    // The pass has ended, with what it did.
     void passFinished(const kgw::PassReport &report);
     // A tick found the connections not ready.
     void tickWithoutConnection();
     void connectionTestStarted();
     // The Kovra answer, as soon as it is known (before the gateway test ends).
     void kovraConnectionTested(const QString &error);
-    // Both answers; FConnectionReady already holds the outcome.
+    // Both answers; FConnectionReady already holds the outcome. connectionsProbed also tells how the sessions
+    // travelled; connectionsTested follows it at once.
+    void connectionsProbed(const kgw::ConnectionProbe &kovra, const kgw::ConnectionProbe &gateway);
     void connectionsTested(const QString &kovraError, const QString &gatewayError);
+    void leaseChanged(const kgw::LeaseState &state);
     // After shutdown(): nothing runs any more.
     void finished();
 
     // Internal: the test thread's answers, carried to the scheduler's thread as queued signals (their arguments are
     // copied into the event, so nothing the thread made is freed under it on the other side).
     void kovraTestAnswered(const QString &error);
-    void testsAnswered(const QString &kovraError, const QString &gatewayError);
+    void testsAnswered(const kgw::ConnectionProbe &kovra, const kgw::ConnectionProbe &gateway);
 
 private:
     void startPass();
+    void passEnded(const PassReport &report);
+    void endWorkerWhenIdle();
     void workerEnded();
-    void connectionTestEnded(const QString &kovraError, const QString &gatewayError);
+    void connectionTestEnded(const ConnectionProbe &kovra, const ConnectionProbe &gateway);
     void finishShutdownWhenIdle();
 
     PassHost &m_host;
-    WorkerFactory m_workerFactory;
+    PassWork m_passWork;
     ConnectionTest m_connectionTest;
     QTimer *m_passTimer = nullptr;
     QTimer *m_retryTimer = nullptr;
-    QThread *m_worker = nullptr;
+    PassWorker *m_worker = nullptr;
+    bool m_passRunning = false;
+    bool m_workerEnding = false; // asked to end; a new one is made once it has
     QThread *m_connectionThread = nullptr;
     bool m_shuttingDown = false;
+    LeaseState m_leaseState{true, true, {}, {}, {}}; // without a lease: active, as gateways always were
 };
 
 } // namespace kgw

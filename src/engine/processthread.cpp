@@ -3,19 +3,22 @@
 #include "gatewaypass.h"
 #include "kovrapass.h"
 
+#include "config/error.h"
+
 #include <exception>
 
 namespace kgw {
 
 namespace {
 
-// A direction handles its own errors; this catches what escapes that handling (a failure inside the handler).
+// A direction handles its own errors; this catches what escapes that handling (a failure inside the handler). It is
+// the edge of the pass worker's thread: nothing may leave it, whatever was thrown.
 template <typename Direction> DirectionReport runDirection(PassHost &host, Direction direction)
 {
     try {
         return direction(host);
     } catch (const std::exception &e) {
-        host.logError(QStringLiteral(" Error : ") + QString::fromUtf8(e.what()));
+        host.logError(QStringLiteral(" Error : ") + messageOf(e));
     } catch (...) {
         host.logError(QStringLiteral(" Error : unknown error"));
     }
@@ -53,9 +56,13 @@ void TProcessThread::Execute()
         m_report = PassReport();
     }
     PassReport report;
-    if (!m_host.FStopProcess)
+    // A lease lost between the scheduler's look at it and this start raised FStopProcess before the scheduler
+    // lowered it again for this pass: the lease itself is looked at here. Once the pass runs, losing the lease
+    // raises FStopProcess, which each direction heeds before every event.
+    const bool leaseHeld = m_host.FLeaseHeld;
+    if (leaseHeld && !m_host.FStopProcess)
         report.kovra = runDirection(m_host, &ProcessKovraTracks);
-    if (!m_host.FStopProcess)
+    if (leaseHeld && !m_host.FStopProcess)
         report.gateway = runDirection(m_host, &ProcessGatewayTracks);
     m_host.FCanStartProcess = true;
     const int count = ++m_host.FWorkProcessCount;

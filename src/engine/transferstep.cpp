@@ -52,9 +52,6 @@ TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferR
 
 namespace {
 
-// Ends the reading of a copy that a stop request cut short.
-struct StopReading {};
-
 QString quotedName(const QString &name)
 {
     return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
@@ -131,15 +128,10 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
         // walked so that each failure gets its line.
         if (outcome.failed == 0)
             SendChanges(gatewayRows, route.writeSql, written);
-        if (part.stopped) {
-            outcome.stopped = true;
-            throw StopReading();
-        }
+        outcome.stopped = part.stopped; // a stop request ends the reading of the copy
+        return !part.stopped;
     };
-    try {
-        KovraGetDataSetInPackets(route.kovraSql, rowsPerPacket, packet);
-    } catch (const StopReading &) {
-    }
+    KovraGetDataSetInPackets(route.kovraSql, rowsPerPacket, packet);
     host.setProgressPosition(0);
 
     // Half a table is not delivered: nothing of it is written. The counts are of the rows read: the count given

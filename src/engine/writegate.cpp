@@ -3,6 +3,7 @@
 #include "config/error.h"
 #include "connectors/bridge.h"
 #include "earlierwrites.h"
+#include "eventreads.h"
 
 namespace kgw {
 
@@ -25,6 +26,7 @@ void SendChanges(ClientDataSet &rows, const QString &sql, const WriteTarget &tar
         return;
     const bool toGateway = target.database == Database::Gateway;
     KeepRowsBeforeFirstWrite(sql, target);
+    ForgetEventReads(!toGateway, target.table);
     try {
         if (toGateway)
             GatewayUpdateDelta(rows.Delta(), sql);

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <exception>
+#include <utility>
 
 namespace kgw {
 
@@ -22,12 +23,13 @@ void addPass(DirectionStatus &direction, const DirectionReport &report)
     direction.failures += report.failed;
 }
 
-void addTest(DatabaseStatus &database, const QString &error)
+void addTest(DatabaseStatus &database, const ConnectionProbe &probe)
 {
     database.tested = true;
-    database.up = error.isEmpty();
+    database.up = probe.error.isEmpty();
+    database.security = probe.security;
     if (!database.up) {
-        database.lastError = error;
+        database.lastError = probe.error;
         database.lastErrorAt = QDateTime::currentDateTime();
     }
 }
@@ -72,7 +74,10 @@ StatusBoard::StatusBoard(PassScheduler &scheduler, QObject *parent) : QObject(pa
     m_status.programFolder = QDir::toNativeSeparators(programFolder());
     m_status.started = QDateTime::currentDateTime();
     connect(&scheduler, &PassScheduler::passFinished, this, &StatusBoard::passFinished);
-    connect(&scheduler, &PassScheduler::connectionsTested, this, &StatusBoard::connectionsTested);
+    connect(&scheduler, &PassScheduler::connectionsProbed, this, &StatusBoard::connectionsProbed);
+    m_status.lease = scheduler.leaseState();
+    connect(&scheduler, &PassScheduler::leaseChanged, this,
+            [this](const LeaseState &lease) { m_status.lease = lease; });
     refreshEventCounts();
 }
 
@@ -82,6 +87,10 @@ StatusBoard::~StatusBoard()
         m_counting->wait();
         delete m_counting;
     }
+    // A count handed over when no event loop was left to take it goes under the lock it was handed over with.
+    const QMutexLocker lock(&m_countedLock);
+    m_countedList = {};
+    m_countedError.clear();
 }
 
 void StatusBoard::passFinished(const PassReport &report)
@@ -92,10 +101,10 @@ void StatusBoard::passFinished(const PassReport &report)
     refreshEventCounts();
 }
 
-void StatusBoard::connectionsTested(const QString &kovraError, const QString &gatewayError)
+void StatusBoard::connectionsProbed(const ConnectionProbe &kovra, const ConnectionProbe &gateway)
 {
-    addTest(m_status.kovraDatabase, kovraError);
-    addTest(m_status.gatewayDatabase, gatewayError);
+    addTest(m_status.kovraDatabase, kovra);
+    addTest(m_status.gatewayDatabase, gateway);
 }
 
 void StatusBoard::refreshEventCounts()
@@ -112,10 +121,26 @@ void StatusBoard::refreshEventCounts()
         } catch (const std::exception &e) {
             error = messageOf(e);
         }
-        QMetaObject::invokeMethod(
-            this, [this, list, error] { eventCountsRead(list, error); }, Qt::QueuedConnection);
+        {
+            const QMutexLocker lock(&m_countedLock);
+            m_countedList = list;
+            m_countedError = error;
+        }
+        QMetaObject::invokeMethod(this, &StatusBoard::countsHandedOver, Qt::QueuedConnection);
     });
     m_counting->start();
+}
+
+void StatusBoard::countsHandedOver()
+{
+    EventList list;
+    QString error;
+    {
+        const QMutexLocker lock(&m_countedLock);
+        list = std::exchange(m_countedList, {});
+        error = std::exchange(m_countedError, {});
+    }
+    eventCountsRead(list, error);
 }
 
 void StatusBoard::eventCountsRead(const EventList &list, const QString &error)

@@ -3,6 +3,7 @@
 #include "engine/eventlist.h"
 #include "statussnapshot.h"
 
+#include <QMutex>
 #include <QObject>
 
 class QThread;
@@ -12,9 +13,10 @@ namespace kgw {
 class PassScheduler;
 
 // Follows the scheduler and keeps the status up to date: every ended pass adds its report, every connection test
-// its answers. The counts of pending, failing and parked rows come from the same list as `kovragw-ctl events`; they
-// are read on a thread of their own (reading the tracking tables may wait for a server) at start and after every
-// pass, so a request for the status never waits for a database.
+// its answers (and how the sessions travelled), every change of the lease whether this gateway is active. The counts of
+// pending, failing and parked rows come from the same list as `kovragw-ctl events`; they are read on a thread of their
+// own (reading the tracking tables may wait for a server) at start and after every pass, so a request for the status
+// never waits for a database.
 class StatusBoard : public QObject {
     Q_OBJECT
 public:
@@ -32,10 +34,16 @@ signals:
 
 private:
     void passFinished(const PassReport &report);
-    void connectionsTested(const QString &kovraError, const QString &gatewayError);
+    void connectionsProbed(const ConnectionProbe &kovra, const ConnectionProbe &gateway);
+    void countsHandedOver();
     void eventCountsRead(const EventList &list, const QString &error);
 
     StatusSnapshot m_status;
+    // The counting thread hands its list (or why there is none) over under this lock, which a race detector sees,
+    // rather than in a queued functor (freed on this thread from memory the other one filled).
+    QMutex m_countedLock;
+    EventList m_countedList;
+    QString m_countedError;
     QThread *m_counting = nullptr;
     bool m_countAgain = false;
 };

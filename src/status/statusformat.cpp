@@ -56,10 +56,15 @@ QJsonObject databaseJson(const DatabaseStatus &database)
 {
     const QString state =
         !database.tested ? QStringLiteral("unknown") : (database.up ? QStringLiteral("up") : QStringLiteral("down"));
+    // How the session travels is known only while the database answers.
+    const bool known = database.tested && database.up;
     return QJsonObject{
         {QStringLiteral("state"), state},
         {QStringLiteral("last_error"), textJson(database.lastError)},
         {QStringLiteral("last_error_at"), timeJson(database.lastErrorAt)},
+        {QStringLiteral("encrypted"), known ? QJsonValue(database.security.encrypted()) : QJsonValue::Null},
+        {QStringLiteral("tls_version"), known ? textJson(database.security.protocol) : QJsonValue::Null},
+        {QStringLiteral("tls_cipher"), known ? textJson(database.security.cipher) : QJsonValue::Null},
     };
 }
 
@@ -109,6 +114,8 @@ QJsonObject statusJson(const StatusSnapshot &status)
         {QStringLiteral("program_folder"), status.programFolder},
         {QStringLiteral("started"), timeJson(status.started)},
         {QStringLiteral("passes"), status.passes},
+        {QStringLiteral("role"), status.lease.active ? QStringLiteral("active") : QStringLiteral("standby")},
+        {QStringLiteral("holder"), textJson(status.lease.holder)},
         {QStringLiteral("directions"), QJsonObject{{QStringLiteral("kovra"), directionJson(status.kovra)},
                                                    {QStringLiteral("gateway"), directionJson(status.gateway)}}},
         {QStringLiteral("databases"), QJsonObject{{QStringLiteral("kovra"), databaseJson(status.kovraDatabase)},
@@ -132,6 +139,8 @@ QByteArray metricsText(const StatusSnapshot &status)
     m.sample("kovragw_info", label("version", status.version.toUtf8().constData()), 1);
     m.family("kovragw_start_time_seconds", "gauge", "When the program started, in seconds since the Unix epoch.");
     m.sample("kovragw_start_time_seconds", {}, status.started.toMSecsSinceEpoch() / 1000.0);
+    m.family("kovragw_active", "gauge", "1 while this gateway holds the lease and runs the passes, 0 on standby.");
+    m.sample("kovragw_active", {}, status.lease.active ? 1 : 0);
     m.family("kovragw_passes_total", "counter", "Passes run since start.");
     m.sample("kovragw_passes_total", {}, double(status.passes));
 

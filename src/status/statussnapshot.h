@@ -3,6 +3,8 @@
 // What the status endpoint tells about the running gateway, as one value: the board keeps it up to date, the
 // formats turn it into JSON and Prometheus text.
 
+#include "config/gwconfig.h"
+#include "engine/gatewaylease.h"
 #include "engine/passreport.h"
 
 #include <QDateTime>
@@ -31,6 +33,7 @@ struct DatabaseStatus {
     bool up = false;
     QString lastError; // the last failed test's reason, kept after the database came back
     QDateTime lastErrorAt;
+    SessionSecurity security; // how the session of the last test that answered travelled (while up)
 };
 
 struct StatusSnapshot {
@@ -42,6 +45,7 @@ struct StatusSnapshot {
     DirectionStatus gateway; // gateway -> Kovra
     DatabaseStatus kovraDatabase;
     DatabaseStatus gatewayDatabase;
+    LeaseState lease; // active or standing by, and who holds the lease
 };
 
 } // namespace kgw

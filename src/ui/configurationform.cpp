@@ -3,8 +3,13 @@
 #include "config/error.h"
 #include "programfont.h"
 
+#include "config/programfolder.h"
+
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace kgw::ui {
@@ -101,8 +107,52 @@ QWidget *TformConfiguration::buildTab(Tab &tab, const QString &prefix, const QSt
     }
     grid->addWidget(tab.showPassword, 3, 2);
     tab.server->setMinimumWidth(240);
-    grid->addWidget(tab.test, 5, 1, Qt::AlignRight);
+    buildSecurityRows(tab, prefix, grid, 5);
+    grid->addWidget(tab.test, 10, 1, Qt::AlignRight);
     return page;
+}
+
+void TformConfiguration::buildSecurityRows(Tab &tab, const QString &prefix, QGridLayout *grid, int firstRow)
+{
+    QWidget *page = grid->parentWidget();
+    tab.passwordFile = new QLabel(page);
+    tab.passwordFile->setObjectName(u"lb"_qs + prefix + u"PasswordFile"_qs);
+    tab.passwordFile->setWordWrap(true);
+    tab.passwordFile->setVisible(false);
+    grid->addWidget(tab.passwordFile, firstRow, 1, 1, 2);
+
+    tab.sslMode = new QComboBox(page);
+    tab.sslMode->setObjectName(u"cb"_qs + prefix + u"SslMode"_qs);
+    // The first entry leaves SSL_MODE out: the session is opened as it always was.
+    tab.sslMode->addItem(tr("(not set)"), QVariant::fromValue(int(SslMode::Unset)));
+    for (const SslMode mode : {SslMode::Disabled, SslMode::Required, SslMode::VerifyCa, SslMode::VerifyIdentity})
+        tab.sslMode->addItem(SslModeName(mode), QVariant::fromValue(int(mode)));
+    grid->addWidget(new QLabel(tr("SSL Mode :"), page), firstRow + 1, 0);
+    grid->addWidget(tab.sslMode, firstRow + 1, 1);
+    tab.sslCa = pemFileRow(tr("SSL CA :"), u"ed"_qs + prefix + u"SslCa"_qs, grid, firstRow + 2);
+    tab.sslCert = pemFileRow(tr("SSL Certificate :"), u"ed"_qs + prefix + u"SslCert"_qs, grid, firstRow + 3);
+    tab.sslKey = pemFileRow(tr("SSL Key :"), u"ed"_qs + prefix + u"SslKey"_qs, grid, firstRow + 4);
+}
+
+QLineEdit *TformConfiguration::pemFileRow(const QString &caption, const QString &name, QGridLayout *grid, int row)
+{
+    QWidget *page = grid->parentWidget();
+    QLineEdit *box = textBox(name, page);
+    auto *choose = new QPushButton(tr("..."), page);
+    choose->setObjectName(name.mid(2).prepend(u"btn"_qs));
+    choose->setToolTip(tr("Choose a PEM file"));
+    connect(choose, &QPushButton::clicked, this, [this, box] {
+        const QString start =
+            box->text().isEmpty() ? programFolder() : QDir(programFolder()).absoluteFilePath(box->text());
+        const QString file = QFileDialog::getOpenFileName(this, tr("PEM file"), start,
+                                                          tr("PEM files (*.pem *.crt *.key);;All files (*)"));
+        if (!file.isEmpty())
+            box->setText(QDir::toNativeSeparators(file));
+    });
+    grid->addWidget(new QLabel(caption, page), row, 0);
+    grid->addWidget(box, row, 1);
+    grid->addWidget(choose, row, 2);
+    return box;
 }
 
 void TformConfiguration::showEvent(QShowEvent *event)
@@ -155,6 +205,19 @@ void TformConfiguration::loadTab(ConfigSection section)
     tab.password->setText(entry.password);
     tab.trackDate->setDate(entry.trackDate);
     tab.port = entry.port;
+    // A password kept in a file is neither shown nor typed here, and OK does not write it into gwconfig.xml.
+    tab.passwordFileName = entry.passwordFile;
+    const bool fromFile = !entry.passwordFile.isEmpty();
+    tab.password->setEnabled(!fromFile);
+    tab.showPassword->setEnabled(!fromFile);
+    tab.password->setPlaceholderText(fromFile ? tr("from the password file") : QString());
+    tab.passwordFile->setText(fromFile ? tr("Password from the file %1 (PASSWORD_FILE)").arg(entry.passwordFile)
+                                       : QString());
+    tab.passwordFile->setVisible(fromFile);
+    tab.sslMode->setCurrentIndex(std::max(0, tab.sslMode->findData(QVariant::fromValue(int(entry.sslMode)))));
+    tab.sslCa->setText(entry.sslCa);
+    tab.sslCert->setText(entry.sslCert);
+    tab.sslKey->setText(entry.sslKey);
 }
 
 ConnectionEntry TformConfiguration::entryOf(const Tab &tab) const
@@ -166,6 +229,13 @@ ConnectionEntry TformConfiguration::entryOf(const Tab &tab) const
     entry.password = tab.password->text();
     entry.trackDate = tab.trackDate->date();
     entry.port = tab.port;
+    entry.passwordFile = tab.passwordFileName;
+    if (!entry.passwordFile.isEmpty())
+        entry.password.clear();
+    entry.sslMode = SslMode(tab.sslMode->currentData().toInt());
+    entry.sslCa = tab.sslCa->text();
+    entry.sslCert = tab.sslCert->text();
+    entry.sslKey = tab.sslKey->text();
     return entry;
 }
 
@@ -188,6 +258,18 @@ void TformConfiguration::showRefusal(const ConfigValueRefused &refusal)
         break;
     case ConnectionField::TrackDate:
         box = tab.trackDate;
+        break;
+    case ConnectionField::SslMode:
+        box = tab.sslMode;
+        break;
+    case ConnectionField::SslCa:
+        box = tab.sslCa;
+        break;
+    case ConnectionField::SslCert:
+        box = tab.sslCert;
+        break;
+    case ConnectionField::SslKey:
+        box = tab.sslKey;
         break;
     }
     PageControl1->setCurrentWidget(box->parentWidget());
@@ -221,20 +303,23 @@ void TformConfiguration::btnCancelClick()
 
 void TformConfiguration::btnTestKovraConnectionClick()
 {
-    TestServerConnection(m_kovra.server->text(), m_kovra.userName->text(), m_kovra.database->text(),
-                         m_kovra.password->text(), m_kovra.port);
+    TestServerConnection(ConfigSection::Kovra);
 }
 
 void TformConfiguration::btnTestGwConnectionClick()
 {
-    TestServerConnection(m_gateway.server->text(), m_gateway.userName->text(), m_gateway.database->text(),
-                         m_gateway.password->text(), m_gateway.port);
+    TestServerConnection(ConfigSection::Gateway);
 }
 
-void TformConfiguration::TestServerConnection(const QString &server, const QString &userName, const QString &database,
-                                              const QString &password, int port)
+void TformConfiguration::TestServerConnection(ConfigSection section)
 {
-    const QString error = MyConnectionTest.open(server, userName, password, database, port);
+    QString error;
+    try {
+        error = MyConnectionTest.open(ConnectionSettingsOf(section, entryOf(tabOf(section))));
+    } catch (const ConfigError &e) {
+        MyConnectionTest.close();
+        error = e.message(); // a password file or TLS settings that cannot be used
+    }
     if (error.isEmpty())
         QMessageBox::information(this, tr("Information"), tr("Connection Success."));
     else

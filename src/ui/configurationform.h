@@ -8,7 +8,10 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -30,8 +33,8 @@ public:
     void btnCancelClick();
     void btnTestKovraConnectionClick();
     void btnTestGwConnectionClick();
-    void TestServerConnection(const QString &server, const QString &userName, const QString &database,
-                              const QString &password, int port);
+    // Tries one tab's values, with its PORT, its TLS settings and its password (from PASSWORD_FILE when it names one).
+    void TestServerConnection(ConfigSection section);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -46,8 +49,17 @@ private:
         QDateEdit *trackDate = nullptr;
         QPushButton *test = nullptr;
         int port = 3306;
+        QLabel *passwordFile = nullptr; // says where the password comes from, when a file holds it
+        QString passwordFileName;       // PASSWORD_FILE as the file holds it
+        QComboBox *sslMode = nullptr;
+        QLineEdit *sslCa = nullptr;
+        QLineEdit *sslCert = nullptr;
+        QLineEdit *sslKey = nullptr;
     };
     QWidget *buildTab(Tab &tab, const QString &prefix, const QString &datePicker, const QString &testButton);
+    // The rows below the track date: where the password comes from, then SSL_MODE and the PEM files.
+    void buildSecurityRows(Tab &tab, const QString &prefix, QGridLayout *grid, int firstRow);
+    QLineEdit *pemFileRow(const QString &caption, const QString &name, QGridLayout *grid, int row);
     Tab &tabOf(ConfigSection section);
     void loadTab(ConfigSection section);
     ConnectionEntry entryOf(const Tab &tab) const;

@@ -327,7 +327,7 @@ void TFormMainApplication::connectHost()
 
 void TFormMainApplication::connectScheduler()
 {
-    m_scheduler.setWorkerFactory([this] { return createPassThread(); });
+    m_scheduler.setPassWork([this] { return runPass(); });
     connect(&m_scheduler, &PassScheduler::passStarted, this, [this] {
         btnStartProcess->setEnabled(false);
         btnStopProcess->setEnabled(true);
@@ -492,9 +492,11 @@ void TFormMainApplication::TestConnections()
     m_scheduler.testConnections();
 }
 
-QThread *TFormMainApplication::createPassThread()
+PassReport TFormMainApplication::runPass()
 {
-    return new TProcessThread(m_host);
+    TProcessThread pass(m_host);
+    pass.Execute();
+    return pass.report();
 }
 
 void TFormMainApplication::passFinished()

@@ -70,8 +70,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    // The worker of one pass, not yet started.
-    virtual QThread *createPassThread();
+    // One pass on the host, on the pass worker's thread.
+    virtual PassReport runPass();
 
 private:
     void buildLayout();

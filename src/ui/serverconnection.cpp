@@ -1,5 +1,7 @@
 #include "serverconnection.h"
 
+#include "config/mysqlconnect.h"
+
 #include <QCoreApplication>
 
 #include <mysql.h>
@@ -19,29 +21,18 @@ void ServerConnection::close()
     }
 }
 
-QString ServerConnection::open(const QString &server, const QString &user, const QString &password,
-                               const QString &database, int port)
+QString ServerConnection::open(const ConnectionSettings &settings)
 {
     close();
-    MYSQL *mysql = mysql_init(nullptr);
+    MYSQL *mysql = NewMySqlHandle();
     if (!mysql)
         return QCoreApplication::translate("ServerConnection", "Out of memory for a MySQL connection");
-    const unsigned int timeout = 5;
-    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
-    mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "tis620");
-    const QByteArray host = server.toUtf8();
-    const QByteArray name = user.toUtf8();
-    const QByteArray secret = password.toUtf8();
-    const QByteArray schema = database.toUtf8();
-    if (!mysql_real_connect(mysql, host.constData(), name.constData(), secret.constData(),
-                            schema.isEmpty() ? nullptr : schema.constData(), static_cast<unsigned int>(port), nullptr,
-                            0)) {
-        const QString error = QString::fromUtf8(mysql_error(mysql));
+    SessionOptions options;
+    options.characterSet = "tis620";
+    options.connectTimeout = 5;
+    if (const QString error = ConnectMySql(mysql, settings, options); !error.isEmpty()) {
         mysql_close(mysql);
-        return error.isEmpty() ? QCoreApplication::translate("ServerConnection", "Cannot connect to %1").arg(server)
-                               : error;
+        return error;
     }
     m_mysql = mysql;
     return QString();

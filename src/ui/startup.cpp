@@ -4,6 +4,7 @@
 #include "config/instancelock.h"
 #include "config/operationsettings.h"
 #include "configurationform.h"
+#include "engine/gatewaylease.h"
 #include "engine/logretention.h"
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
@@ -110,7 +111,11 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
             mainWindow.host().logError(QStringLiteral(" Error : ") + problem);
         LogRetention retention(mainWindow.host(), settings.logKeepDays);
         retention.start();
+        // One active gateway per pair of databases: this window runs passes only while it holds the lease.
+        GatewayLease lease(mainWindow.host());
+        mainWindow.scheduler().setLease(&lease);
         StatusService status(mainWindow.scheduler(), settings.statusPort);
+        lease.start();
         return app.exec();
     } catch (const std::exception &e) {
         QMessageBox::critical(nullptr, ApplicationTitle, messageOf(e), QMessageBox::Ok);

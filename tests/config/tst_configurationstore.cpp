@@ -170,6 +170,68 @@ private slots:
         QCOMPARE(used.user, QStringLiteral("lis2"));
         QCOMPARE(used.password, QStringLiteral("n3w"));
     }
+
+    // A password kept in its own file never reaches gwconfig.xml: not as an element, not as an attribute, whatever
+    // the caller hands over.
+    void passwordFromAFileIsNeverWritten()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        QByteArray file = DefaultConfigBytes(ConfigSection::Kovra);
+        const QByteArray password = "<PASSWORD>580927</PASSWORD>"; // the Kovra section's: the first
+        file.replace(file.indexOf(password), password.size(), "<PASSWORD_FILE>db.password</PASSWORD_FILE>");
+        writeFile(path, file);
+        ConfigurationStore store;
+        ConnectionEntry kovra = store.entry(ConfigSection::Kovra);
+        QCOMPARE(kovra.passwordFile, QStringLiteral("db.password"));
+        QCOMPARE(kovra.password, QString());
+
+        kovra.server = QStringLiteral("db.kovra");
+        kovra.password = QStringLiteral("typed-anyway");
+        ConnectionEntry gateway = store.entry(ConfigSection::Gateway);
+        gateway.server = QStringLiteral("db.lis");
+        gateway.passwordFile = QStringLiteral("not-the-file's-to-say");
+        QVERIFY(store.save(kovra, gateway));
+        const QByteArray saved = readFile(path);
+        QVERIFY(!saved.contains("typed-anyway"));
+        const qsizetype tagStart = saved.indexOf("<KovraConfig ");
+        const QByteArray kovraTag = saved.mid(tagStart, saved.indexOf('>', tagStart) - tagStart);
+        QVERIFY2(kovraTag.contains("ADDRESS=\"db.kovra\"") && !kovraTag.contains("PASSWORD"), kovraTag.constData());
+        // The gateway's password is its own: the caller cannot make it come from a file.
+        QVERIFY(saved.contains("<ExtConfig ADDRESS=\"db.lis\" HOSTNAME="));
+        QVERIFY(saved.contains("PASSWORD=\"580927\" DATABASE=\"dba0\""));
+        QCOMPARE(store.entry(ConfigSection::Kovra).password, QString());
+        QCOMPARE(store.entry(ConfigSection::Gateway).passwordFile, QString());
+    }
+
+    // The TLS settings are child elements only; an emptied one stays as an empty element, which reads as absent.
+    void tlsSettingsAreWrittenAsElements()
+    {
+        kgwtest::ProgramFolder folder;
+        const QString path = ConfigFilePath();
+        writeFile(path, DefaultConfigBytes(ConfigSection::Kovra));
+        ConfigurationStore store;
+        ConnectionEntry gateway = store.entry(ConfigSection::Gateway);
+        gateway.sslMode = SslMode::VerifyIdentity;
+        gateway.sslCa = QStringLiteral("certs/ca.pem");
+        QVERIFY(store.save(store.entry(ConfigSection::Kovra), gateway));
+        QByteArray saved = readFile(path);
+        QVERIFY(saved.contains("<SSL_MODE>VERIFY_IDENTITY</SSL_MODE>\r\n    <SSL_CA>certs/ca.pem</SSL_CA>\r\n  "
+                               "</GatewayConfig>"));
+        QVERIFY(!saved.contains("SSL_CERT") && !saved.contains("SSL_MODE=\""));
+        TlsSettings tls = ReadConnectionSettings(ConfigSection::Gateway).tls;
+        QCOMPARE(tls.mode, SslMode::VerifyIdentity);
+        QCOMPARE(tls.ca, folder.filePath(QStringLiteral("certs/ca.pem")));
+        QCOMPARE(ConfigurationStore().entry(ConfigSection::Gateway).sslCa, QStringLiteral("certs/ca.pem"));
+
+        gateway.sslMode = SslMode::Unset;
+        QVERIFY(store.save(store.entry(ConfigSection::Kovra), gateway));
+        saved = readFile(path);
+        QVERIFY(saved.contains("<SSL_MODE></SSL_MODE>"));
+        tls = ReadConnectionSettings(ConfigSection::Gateway).tls;
+        QCOMPARE(tls.mode, SslMode::Unset);
+        QCOMPARE(tls.ca, QString()); // files count only with a mode that encrypts
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConfigurationStore)

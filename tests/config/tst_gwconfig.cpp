@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kgw;
@@ -98,6 +100,44 @@ QString errorOf(const std::function<void()> &call)
         return QString::fromUtf8(e.what());
     }
     return QString();
+}
+
+// Sets (or, with an empty value, unsets) an environment variable while it lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char *name, const QString &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
+void writePasswordFile(const QString &path, const QByteArray &content, int mode)
+{
+    writeFile(path, content);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+}
+
+void replaceInFile(const QString &path, const QByteArray &before, const QByteArray &after)
+{
+    QByteArray bytes = readFile(path);
+    QVERIFY(bytes.contains(before));
+    writeFile(path, bytes.replace(before, after));
 }
 
 } // namespace
@@ -263,6 +303,11 @@ private slots:
         QTest::newRow("truncated") << defaultFile("dba0").left(120) << QStringLiteral("KovraConfig/USER");
         QTest::newRow("bad port") << configWith(kovraKeys + "<DATABASE>d</DATABASE><PORT>70000</PORT>")
                                   << QStringLiteral("KovraConfig/PORT");
+        QTest::newRow("unknown SSL mode") << configWith(kovraKeys + "<DATABASE>d</DATABASE><SSL_MODE>ON</SSL_MODE>")
+                                          << QStringLiteral("'ON' is not an SSL mode");
+        QTest::newRow("VERIFY_CA without a CA")
+            << configWith(kovraKeys + "<DATABASE>d</DATABASE><SSL_MODE>verify_ca</SSL_MODE>")
+            << QStringLiteral("SSL_MODE VERIFY_CA needs the CA certificate in SSL_CA (KovraConfig");
     }
 
     void brokenFilesAreReported()
@@ -277,6 +322,104 @@ private slots:
         QVERIFY2(reason.contains(path) && reason.contains(missing), qPrintable(reason));
         QCOMPARE(errorOf([] { ReadConnectionSettings(ConfigSection::Kovra); }), reason);
         QCOMPARE(readFile(path), content);
+    }
+
+    // PEM files are taken from the program folder when relative, and count only with a mode that encrypts.
+    void tlsSettings_data()
+    {
+        QTest::addColumn<QByteArray>("elements");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("ca");
+        QTest::addColumn<QString>("key");
+        const QByteArray files = "<SSL_CA>certs/ca.pem</SSL_CA><SSL_KEY>/etc/kovragw/client.key</SSL_KEY>";
+        QTest::newRow("absent") << files << int(SslMode::Unset) << QString() << QString();
+        QTest::newRow("disabled") << "<SSL_MODE>DISABLED</SSL_MODE>" + files << int(SslMode::Disabled) << QString()
+                                  << QString();
+        QTest::newRow("required") << " <ssl_mode> Required </ssl_mode>" + files << int(SslMode::Required)
+                                  << QStringLiteral("certs/ca.pem") << QStringLiteral("/etc/kovragw/client.key");
+        QTest::newRow("verify identity without a CA") << QByteArray("<SSL_MODE>VERIFY_IDENTITY</SSL_MODE>")
+                                                      << int(SslMode::VerifyIdentity) << QString() << QString();
+    }
+
+    void tlsSettings()
+    {
+        QFETCH(QByteArray, elements);
+        QFETCH(int, mode);
+        QFETCH(QString, ca);
+        QFETCH(QString, key);
+        kgwtest::ProgramFolder folder;
+        writeFile(
+            folder.filePath(QStringLiteral("gwconfig.xml")),
+            configWith("<ADDRESS>a</ADDRESS><USER>u</USER><PASSWORD>p</PASSWORD><DATABASE>d</DATABASE>" + elements));
+        const TlsSettings tls = ReadConnectionSettings(ConfigSection::Kovra).tls;
+        QCOMPARE(int(tls.mode), mode);
+        QCOMPARE(tls.ca, ca.isEmpty() || ca.startsWith(u'/') ? ca : folder.filePath(ca));
+        QCOMPARE(tls.key, key);
+        QCOMPARE(tls.cert, QString());
+    }
+
+    // PASSWORD_FILE: a relative name is looked for in the unit's credentials first, then in the program folder.
+    void passwordFromAFile_data()
+    {
+        QTest::addColumn<bool>("inCredentials");
+        QTest::addColumn<bool>("inProgramFolder");
+        QTest::newRow("credentials directory") << true << false;
+        QTest::newRow("credentials before the program folder") << true << true;
+        QTest::newRow("program folder") << false << true;
+    }
+
+    void passwordFromAFile()
+    {
+        QFETCH(bool, inCredentials);
+        QFETCH(bool, inProgramFolder);
+        kgwtest::ProgramFolder folder;
+        QTemporaryDir credentials;
+        const EnvironmentVariable credentialsDirectory("CREDENTIALS_DIRECTORY", credentials.path());
+        folder.writeConfig(kovraDb, gatewayDb, 0, QStringLiteral("wrong"));
+        replaceInFile(folder.filePath(QStringLiteral("gwconfig.xml")), "<PASSWORD>wrong</PASSWORD>",
+                      "<PASSWORD_FILE>db.password</PASSWORD_FILE>");
+        // Whichever file is used must hold the right password; the program folder's is wrong when both exist.
+        if (inCredentials)
+            writePasswordFile(credentials.filePath(QStringLiteral("db.password")), "580927\n", 0400);
+        if (inProgramFolder)
+            writePasswordFile(folder.filePath(QStringLiteral("db.password")),
+                              inCredentials ? QByteArray("wrong\n") : QByteArray("580927\r\nsecond line\n"), 0600);
+        const ConnectionSettings settings = ReadConnectionSettings(ConfigSection::Kovra);
+        QCOMPARE(settings.passwordFile, inCredentials ? credentials.filePath(QStringLiteral("db.password"))
+                                                      : folder.filePath(QStringLiteral("db.password")));
+        QCOMPARE(settings.password, QStringLiteral("580927"));
+        QCOMPARE(TestConnectionReason(ConfigSection::Gateway), QString());
+    }
+
+    void passwordFileRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("readable by the group")
+            << QByteArray("580927\n") << 0640 << QStringLiteral("others than its owner");
+        QTest::newRow("readable by anyone") << QByteArray("580927\n") << 0604 << QStringLiteral("(mode 0604)");
+        QTest::newRow("missing") << QByteArray() << 0 << QStringLiteral("does not exist; looked for");
+        QTest::newRow("first line empty") << QByteArray("\n580927\n") << 0600 << QStringLiteral("holds no password");
+    }
+
+    void passwordFileRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(QString, fault);
+        kgwtest::ProgramFolder folder;
+        const EnvironmentVariable noCredentials("CREDENTIALS_DIRECTORY", QString());
+        folder.writeConfig(kovraDb, gatewayDb);
+        replaceInFile(folder.filePath(QStringLiteral("gwconfig.xml")), "<PASSWORD>580927</PASSWORD>",
+                      "<PASSWORD>580927</PASSWORD><PASSWORD_FILE>db.password</PASSWORD_FILE>");
+        const QString path = folder.filePath(QStringLiteral("db.password"));
+        if (!content.isEmpty())
+            writePasswordFile(path, content, mode);
+        const QString reason = TestConnectionReason(ConfigSection::Kovra);
+        QVERIFY2(reason.contains(content.isEmpty() ? QStringLiteral("\"db.password\"") : u'"' + path + u'"') &&
+                     reason.contains(QStringLiteral("KovraConfig/PASSWORD_FILE")) && reason.contains(fault),
+                 qPrintable(reason));
     }
 
     void trackDateWithoutFileNamesTheFile()

@@ -43,7 +43,7 @@ private slots:
         QTest::addColumn<QString>("gatewayDatabase");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("gatewayResult");
-        QTest::newRow("both connect") << gatewayDb << 0 << QStringLiteral("ok");
+        QTest::newRow("both connect") << gatewayDb << 0 << QStringLiteral("ok, not encrypted");
         QTest::newRow("unknown gateway database")
             << QStringLiteral("tst_ctl_config_nowhere") << 1 << QStringLiteral("Unknown database");
     }
@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(run.outLines().size(), 2);
         QCOMPARE(run.outLines()[0],
                  settingsText(QStringLiteral("KovraConfig"), QStringLiteral("127.0.0.1"), port, kovraDb) +
-                     QStringLiteral("ok"));
+                     QStringLiteral("ok, not encrypted"));
         const QString gatewayLine = run.outLines()[1];
         QVERIFY2(gatewayLine.startsWith(
                      settingsText(QStringLiteral("GatewayConfig"), QStringLiteral("127.0.0.1"), port, gatewayDatabase)),

@@ -1,5 +1,6 @@
 // kovragw-ctl run as a Type=notify systemd service: what it tells the service manager over NOTIFY_SOCKET.
 
+#include "ctlprocess.h"
 #include "programfolder.h"
 
 #include <QProcess>
@@ -73,7 +74,7 @@ private slots:
             !manager.messages().filter(QRegularExpression(QStringLiteral("^STATUS=\\d+ passes"))).isEmpty(), 20000);
         QVERIFY(!manager.messages().contains(QStringLiteral("STOPPING=1")));
 
-        ::kill(pid_t(run.processId()), SIGTERM);
+        kgwtest::signalProcess(run, SIGTERM);
         QVERIFY(run.waitForFinished(30000));
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode(), 0);

@@ -51,9 +51,13 @@ private slots:
 
         const Run run = runCtl({QStringLiteral("--once")});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out.size(), 4);
-        QVERIFY(run.out[0].endsWith(QStringLiteral("] Start transfer data : lab_head --> lab_head")));
-        QVERIFY(run.out[3].endsWith(QStringLiteral("] Transfer lab_head (1 records) to lab_head")));
+        // The pass waits for the lease of its databases, which nobody else holds.
+        QCOMPARE(run.out.size(), 5);
+        QVERIFY2(
+            run.out[0].contains(QStringLiteral("] active: this gateway (%1 (pid ").arg(QSysInfo::machineHostName())),
+            qPrintable(run.out[0]));
+        QVERIFY(run.out[1].endsWith(QStringLiteral("] Start transfer data : lab_head --> lab_head")));
+        QVERIFY(run.out[4].endsWith(QStringLiteral("] Transfer lab_head (1 records) to lab_head")));
         QCOMPARE(run.err.size(), 1);
         QVERIFY(run.err[0].endsWith(QStringLiteral("] lab_head --> lab_head ")));
         QCOMPARE(markedEvents(lab.kovra()), 1);
@@ -64,7 +68,7 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
         QVERIFY(text.contains(QStringLiteral("E ") + run.err[0]));
-        QVERIFY(text.contains(QStringLiteral("P ") + run.out[3]));
+        QVERIFY(text.contains(QStringLiteral("P ") + run.out[4]));
     }
 
     void onceWithoutAConnectionFails()
@@ -131,7 +135,7 @@ private slots:
         QVERIFY2(second.err[0].contains(QStringLiteral("process %1 ").arg(process.processId())),
                  qPrintable(second.err[0]));
 
-        ::kill(pid_t(process.processId()), SIGTERM);
+        kgwtest::signalProcess(process, SIGTERM);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);

@@ -5,6 +5,7 @@
 #include "programfolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,6 +89,7 @@ private slots:
                             QStringLiteral("./usr/lib/kovragw/extcon.so"),
                             QStringLiteral("./usr/lib/kovragw/kovracon.so"),
                             QStringLiteral("./usr/lib/systemd/system/kovragw.service"),
+                            QStringLiteral("./usr/lib/systemd/system/kovragw@.service"),
                             QStringLiteral("./usr/share/applications/kovragw.desktop"),
                             QStringLiteral("./usr/share/doc/kovragw/README.md"),
                             QStringLiteral("./usr/share/icons/hicolor/scalable/apps/kovragw.svg"),
@@ -121,9 +123,26 @@ private slots:
     {
         const QString unit = readText(m_root + QStringLiteral("/usr/lib/systemd/system/kovragw.service"));
         for (const char *line :
-             {"Type=notify", "WatchdogSec=", "User=kovragw", "Environment=KOVRAGW_HOME=/var/lib/kovragw",
+             {"Type=notify", "WatchdogSec=", "User=kovragw", "Environment=KOVRAGW_HOME=/var/lib/kovragw\n",
               "ExecStart=/usr/bin/kovragw-ctl run", "Restart=on-failure", "WantedBy=multi-user.target"})
             QVERIFY2(unit.contains(QLatin1String("\n") + QLatin1String(line)), line);
+        // The template is the same unit with the instance's program folder: the same lines but those naming it.
+        const QString folderLines = QStringLiteral("^(Environment=KOVRAGW_HOME|ReadWritePaths)=/var/lib/kovragw.*$");
+        const QString perHospital = readText(m_root + QStringLiteral("/usr/lib/systemd/system/kovragw@.service"));
+        const auto settings = [&folderLines](const QString &text) {
+            QStringList lines;
+            for (const QString &line : text.split(u'\n')) {
+                if (!line.isEmpty() && !line.startsWith(u'#') && !line.startsWith(QLatin1String("Description=")) &&
+                    !line.startsWith(QLatin1String("AssertPathIsDirectory=")) &&
+                    !QRegularExpression(folderLines).match(line).hasMatch())
+                    lines << line;
+            }
+            return lines;
+        };
+        QCOMPARE(settings(perHospital), settings(unit));
+        for (const char *line : {"Environment=KOVRAGW_HOME=/var/lib/kovragw/%i\n",
+                                 "ReadWritePaths=/var/lib/kovragw/%i\n", "AssertPathIsDirectory=/var/lib/kovragw/%i\n"})
+            QVERIFY2(perHospital.contains(QLatin1String("\n") + QLatin1String(line)), line);
         const QString desktop = readText(m_root + QStringLiteral("/usr/share/applications/kovragw.desktop"));
         QVERIFY(desktop.contains(QStringLiteral("\nExec=KovraGW\n")));
         QVERIFY(desktop.contains(QStringLiteral("\nIcon=kovragw\n")));
@@ -138,6 +157,28 @@ private slots:
         const QString postinst = readText(control + QStringLiteral("/postinst"));
         QVERIFY(postinst.contains(QStringLiteral("useradd --system")));
         QVERIFY(postinst.contains(QStringLiteral("install -d -m 0750 -o kovragw -g kovragw /var/lib/kovragw")));
+    }
+
+    // systemd's own check of both units as the package installs them, with the package's kovragw-ctl (an instance
+    // stands for the template). The package's root gets the machine's units beside its own, which they refer to.
+    void systemdAcceptsTheUnits()
+    {
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty())
+            QSKIP("systemd-analyze is not installed (Debian package systemd): the units are not checked by systemd");
+        const QString units = m_root + QStringLiteral("/usr/lib/systemd/system");
+        QDirIterator machine(QStringLiteral("/usr/lib/systemd/system"), QDir::Files);
+        while (machine.hasNext()) {
+            const QString file = machine.next();
+            QFile::copy(file, units + QLatin1Char('/') + QFileInfo(file).fileName()); // never over the package's
+        }
+        for (const char *unit : {"kovragw.service", "kovragw@hospital-a.service"}) {
+            const Output verify = run(analyze, {QStringLiteral("verify"), QStringLiteral("--root=") + m_root,
+                                                QStringLiteral("/usr/lib/systemd/system/") + QLatin1String(unit)});
+            // Warnings (a setting it ignores) leave the exit status at 0: they count as a failure too.
+            QVERIFY2(verify.exitCode == 0 && verify.out.isEmpty() && verify.err.isEmpty(),
+                     qPrintable(QLatin1String(unit) + u": "_qs + QString::fromUtf8(verify.out + verify.err)));
+        }
     }
 
     // The unpacked program finds its connector libraries in the package's library folder: neither the program

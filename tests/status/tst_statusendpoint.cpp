@@ -1,7 +1,9 @@
 // The status endpoint of a running kovragw-ctl run, asked over real HTTP as a monitoring system would.
 
+#include "ctlprocess.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"
+#include "statushttp.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,60 +17,6 @@
 using namespace kgwtest;
 
 namespace {
-
-struct HttpReply {
-    int status = 0; // 0: no answer
-    QByteArray contentType;
-    QByteArray body;
-};
-
-// One GET on 127.0.0.1, read up to its Content-Length.
-HttpReply httpGet(quint16 port, const QByteArray &path)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
-        return {};
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray data;
-    qsizetype headerEnd = -1;
-    qsizetype length = -1;
-    while (socket.waitForReadyRead(5000)) {
-        data += socket.readAll();
-        if (headerEnd < 0 && (headerEnd = data.indexOf("\r\n\r\n")) >= 0) {
-            for (const QByteArray &line : data.left(headerEnd).split('\n')) {
-                if (line.toLower().startsWith("content-length:"))
-                    length = line.mid(15).trimmed().toLongLong();
-            }
-        }
-        if (headerEnd >= 0 && length >= 0 && data.size() >= headerEnd + 4 + length)
-            break;
-    }
-    if (headerEnd < 0)
-        return {};
-    HttpReply reply;
-    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-    reply.status = lines.value(0).split(' ').value(1).toInt();
-    for (const QByteArray &line : lines) {
-        if (line.toLower().startsWith("content-type:"))
-            reply.contentType = line.mid(13).trimmed();
-    }
-    reply.body = data.mid(headerEnd + 4);
-    return reply;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("no free port");
-    return probe.serverPort();
-}
-
-QJsonObject status(quint16 port)
-{
-    return QJsonDocument::fromJson(httpGet(port, "/status").body).object();
-}
 
 QJsonObject direction(const QJsonObject &status, const char *name)
 {
@@ -89,7 +37,7 @@ public:
     {
         if (m_process.state() == QProcess::NotRunning)
             return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-        ::kill(pid_t(m_process.processId()), SIGTERM);
+        kgwtest::signalProcess(m_process, SIGTERM);
         return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit &&
                m_process.exitCode() == 0;
     }
@@ -125,6 +73,12 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("program_folder")).toString(), lab.folder.path());
         QVERIFY(QDateTime::fromString(first.value(QStringLiteral("started")).toString(), Qt::ISODate).isValid());
         QVERIFY(first.value(QStringLiteral("passes")).toInt() >= 1);
+        // Alone on its databases, the run holds their lease.
+        QCOMPARE(first.value(QStringLiteral("role")).toString(), QStringLiteral("active"));
+        QVERIFY2(first.value(QStringLiteral("holder"))
+                     .toString()
+                     .startsWith(QSysInfo::machineHostName() + QStringLiteral(" (pid ")),
+                 qPrintable(first.value(QStringLiteral("holder")).toString()));
         const QJsonObject kovra = direction(first, "kovra");
         const QJsonObject lastPass = kovra.value(QStringLiteral("last_pass")).toObject();
         QCOMPARE(lastPass.value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
@@ -140,6 +94,8 @@ private slots:
             const QJsonObject database = databases.value(QLatin1String(name)).toObject();
             QCOMPARE(database.value(QStringLiteral("state")).toString(), QStringLiteral("up"));
             QVERIFY(database.value(QStringLiteral("last_error")).isNull());
+            QCOMPARE(database.value(QStringLiteral("encrypted")), QJsonValue(false));
+            QVERIFY(database.value(QStringLiteral("tls_version")).isNull());
         }
 
         // A row that cannot be delivered and one that can: both show after the next passes.
@@ -156,13 +112,14 @@ private slots:
         QCOMPARE(metrics.status, 200);
         QVERIFY2(metrics.contentType.startsWith("text/plain"), metrics.contentType.constData());
         const QList<QByteArray> lines = metrics.body.split('\n');
-        for (const QByteArray &expected : {QByteArray("kovragw_events_delivered_total{direction=\"kovra\"} 2"),
-                                           QByteArray("kovragw_events_failing{direction=\"kovra\"} 1"),
-                                           QByteArray("kovragw_events_pending{direction=\"kovra\"} 0"),
-                                           QByteArray("kovragw_events_parked{direction=\"gateway\"} 0"),
-                                           QByteArray("kovragw_database_up{database=\"kovra\"} 1"),
-                                           QByteArray("kovragw_database_up{database=\"gateway\"} 1"),
-                                           QByteArray("# TYPE kovragw_events_delivered_total counter")})
+        for (const QByteArray &expected :
+             {QByteArray("kovragw_events_delivered_total{direction=\"kovra\"} 2"),
+              QByteArray("kovragw_events_failing{direction=\"kovra\"} 1"),
+              QByteArray("kovragw_events_pending{direction=\"kovra\"} 0"),
+              QByteArray("kovragw_events_parked{direction=\"gateway\"} 0"),
+              QByteArray("kovragw_database_up{database=\"kovra\"} 1"),
+              QByteArray("kovragw_database_up{database=\"gateway\"} 1"), QByteArray("kovragw_active 1"),
+              QByteArray("# TYPE kovragw_events_delivered_total counter")})
             QVERIFY2(lines.contains(expected), expected.constData());
         QVERIFY(metrics.body.contains("\nkovragw_pass_duration_seconds{direction=\"kovra\"} "));
 

@@ -1,5 +1,7 @@
 #include "ctlprocess.h"
 
+#include <csignal>
+
 #include <QDir>
 #include <QProcess>
 
@@ -48,6 +50,13 @@ CtlRun runProgram(const QString &program, const QStringList &args, const QByteAr
     if (process.exitStatus() == QProcess::NormalExit)
         run.exitCode = process.exitCode();
     return run;
+}
+
+void signalProcess(QProcess &process, int signal)
+{
+    const qint64 pid = process.processId();
+    if (process.state() != QProcess::NotRunning && pid > 0)
+        ::kill(pid_t(pid), signal);
 }
 
 } // namespace kgwtest

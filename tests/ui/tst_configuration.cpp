@@ -2,12 +2,15 @@
 #include "editortest.h"
 #include "programfolder.h"
 #include "testdb.h"
+#include "tlsserver.h"
 #include "ui/configurationform.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDomDocument>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -119,6 +122,8 @@ private slots:
     void blanksAtEitherEndAreRefused();
     void nothingChangedWritesNothing();
     void handWrittenCommentsAreReadAndKept();
+    void passwordFromAFile();
+    void testConnectionOverTls();
     void testConnection_data();
     void testConnection();
 };
@@ -354,6 +359,76 @@ void TestConfiguration::testConnection()
     QCOMPARE(shownCaption, caption);
     QVERIFY2(shown.contains(message), qPrintable(shown));
     QCOMPARE(fileBytes(folder.filePath(u"gwconfig.xml"_qs)), before);
+}
+
+// The password kept in a file: the box neither shows nor takes one, Test Connection uses the file's, and OK leaves
+// it out of gwconfig.xml.
+void TestConfiguration::passwordFromAFile()
+{
+    kgwtest::ProgramFolder folder;
+    {
+        kgwtest::TestDb db;
+        db.exec(u"create database if not exists uimain_cfg"_qs);
+    }
+    folder.writeConfig(u"uimain_cfg"_qs, u"uimain_cfg"_qs);
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    QByteArray xml = fileBytes(path);
+    const QByteArray gatewayPassword = "<PASSWORD>580927</PASSWORD>";
+    xml.replace(xml.lastIndexOf(gatewayPassword), gatewayPassword.size(), "<PASSWORD_FILE>db.password</PASSWORD_FILE>");
+    writeBytes(path, xml);
+    writeBytes(folder.filePath(u"db.password"_qs), "580927\n");
+    QFile::setPermissions(folder.filePath(u"db.password"_qs), QFile::ReadOwner | QFile::WriteOwner);
+
+    TformConfiguration dialog;
+    show(dialog);
+    QLineEdit *password = box(&dialog, "edgwPassword");
+    QVERIFY(!password->isEnabled());
+    QCOMPARE(password->text(), QString());
+    QLabel *from = child<QLabel>(&dialog, u"lbgwPasswordFile"_qs);
+    QVERIFY(!from->isHidden());
+    QVERIFY2(from->text().contains(u"db.password"_qs), qPrintable(from->text()));
+    QVERIFY(box(&dialog, "edKovraPassword")->isEnabled());
+    QVERIFY(child<QLabel>(&dialog, u"lbKovraPasswordFile"_qs)->isHidden());
+    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnTestGwConnection"_qs)), u"Connection Success."_qs);
+
+    box(&dialog, "edgwDBServer")->setText(u"localhost"_qs);
+    QCOMPARE(pressAndReadMessage(child<QPushButton>(&dialog, u"btnOK"_qs)), u"Save Configuration Success."_qs);
+    const QByteArray saved = fileBytes(path);
+    QVERIFY(sectionText(saved, "GatewayConfig").contains("<ADDRESS>localhost</ADDRESS>"));
+    QVERIFY(!sectionText(saved, "GatewayConfig").contains("<PASSWORD>"));
+    QVERIFY2(!sectionText(saved, "ExtConfig").contains("PASSWORD"), sectionText(saved, "ExtConfig").constData());
+}
+
+// Test Connection with the tab's TLS settings, against a server that takes encrypted sessions only.
+void TestConfiguration::testConnectionOverTls()
+{
+    const kgwtest::TlsServer server;
+    kgwtest::ProgramFolder folder;
+    folder.writeConfig(u"mysql"_qs, u"mysql"_qs, server.port());
+    const QString path = folder.filePath(u"gwconfig.xml"_qs);
+    QByteArray xml = fileBytes(path);
+    xml.replace("</GatewayConfig>", "<SSL_MODE>VERIFY_IDENTITY</SSL_MODE><SSL_CA>" + server.otherCaFile().toUtf8() +
+                                        "</SSL_CA></GatewayConfig>");
+    writeBytes(path, xml);
+
+    TformConfiguration dialog;
+    show(dialog);
+    auto *mode = child<QComboBox>(&dialog, u"cbgwSslMode"_qs);
+    QCOMPARE(mode->currentText(), u"VERIFY_IDENTITY"_qs);
+    QCOMPARE(box(&dialog, "edgwSslCa")->text(), server.otherCaFile());
+    box(&dialog, "edgwDBServer")->setText(u"localhost"_qs);
+    QPushButton *test = child<QPushButton>(&dialog, u"btnTestGwConnection"_qs);
+    QString shown = pressAndReadMessage(test);
+    QVERIFY2(shown.contains(u"TLS/SSL error"_qs) && shown.contains(u"the gateway database 'mysql' on localhost"_qs),
+             qPrintable(shown));
+
+    box(&dialog, "edgwSslCa")->setText(server.caFile());
+    QCOMPARE(pressAndReadMessage(test), u"Connection Success."_qs);
+
+    mode->setCurrentIndex(mode->findData(int(kgw::SslMode::Unset)));
+    shown = pressAndReadMessage(test);
+    QVERIFY2(shown.contains(u"Access denied"_qs), qPrintable(shown));
+    QCOMPARE(fileBytes(path), xml); // testing writes nothing
 }
 
 QTEST_MAIN(TestConfiguration)

@@ -1,3 +1,4 @@
+#include "engine/gatewaylease.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/configurationform.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -25,25 +27,28 @@ using kgw::ui::TFormMainApplication;
 
 namespace {
 
-// A window whose passes are threads the test controls: each pass runs `body` and counts how many ran at once.
+// A window whose passes the test controls: each pass runs `body` and counts how many ran at once.
 class ScriptedWindow : public TFormMainApplication {
 public:
+    ScriptedWindow()
+    {
+        QObject::connect(&scheduler(), &kgw::PassScheduler::passStarted, this, [this] { ++started; });
+    }
+
     std::function<void(kgw::PassHost &)> body = [](kgw::PassHost &) {};
     std::atomic<int> started{0};
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
 
 protected:
-    QThread *createPassThread() override
+    kgw::PassReport runPass() override
     {
-        ++started;
-        return QThread::create([this] {
-            const int now = ++running;
-            mostAtOnce = std::max(mostAtOnce.load(), now);
-            body(host());
-            host().FCanStartProcess = true;
-            --running;
-        });
+        const int now = ++running;
+        mostAtOnce = std::max(mostAtOnce.load(), now);
+        body(host());
+        host().FCanStartProcess = true;
+        --running;
+        return {};
     }
 };
 
@@ -138,6 +143,7 @@ private slots:
     void closeAsksWhilePassesAreScheduled();
     void labelsShowTheStartupTests();
     void labelsFollowAConfigurationChange();
+    void standingByShowsWhoIsActive();
 };
 
 void TestMainWindow::layoutAndInitialState()
@@ -611,6 +617,43 @@ void TestMainWindow::labelsFollowAConfigurationChange()
     QCOMPARE(text(&window, "lbGwConnStatus"), u"Disconnected. Try Reconnect..."_qs);
     QVERIFY(shownInRed(&window, "lbGwConnStatus"));
     QVERIFY(!window.ConnectionReady());
+}
+
+// While another gateway holds the lease the window runs no pass and says so, in the status bar and the process pane;
+// once the lease is free it takes it and the passes start.
+void TestMainWindow::standingByShowsWhoIsActive()
+{
+    kgwtest::ProgramFolder folder;
+    kgwtest::TestDb other;
+    other.exec(u"create database if not exists uimain_kovra"_qs);
+    other.exec(u"create database if not exists uimain_gw"_qs);
+    folder.writeConfig(u"uimain_kovra"_qs, u"uimain_gw"_qs);
+    const QList<QVariantList> server = other.query(u"SELECT @@hostname, @@port, CONNECTION_ID()"_qs);
+    const QString host = server.value(0).value(0).toString();
+    const int port = server.value(0).value(1).toInt();
+    const QString lock = kgw::GatewayLease::lockName({host, port, u"uimain_kovra"_qs}, {host, port, u"uimain_gw"_qs});
+    QCOMPARE(other.scalar(u"SELECT GET_LOCK('%1', 0)"_qs.arg(lock)).toInt(), 1);
+
+    ScriptedWindow window;
+    kgw::GatewayLease lease(window.host());
+    window.scheduler().setLease(&lease);
+    window.show();
+    lease.start();
+    window.host().FConnectionReady = true;
+    window.btnStartProcessClick();
+    const QString standby = u"standby: another gateway is active (session %1 of the gateway server)"_qs.arg(
+        server.value(0).value(2).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&window, "StatusBar1Panel0")->text(), standby, 20000);
+    QVERIFY(child<QPlainTextEdit>(&window, "memoProcessLog")->toPlainText().contains(u"] "_qs + standby));
+    window.TimerFlatProcessTimer();
+    QCOMPARE(window.started.load(), 0);
+
+    QCOMPARE(other.scalar(u"SELECT RELEASE_LOCK('%1')"_qs.arg(lock)).toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QLabel>(&window, "StatusBar1Panel0")->text().startsWith(u"active: this gateway"_qs),
+                             20000);
+    window.TimerFlatProcessTimer();
+    QCOMPARE(window.started.load(), 1);
+    QTRY_VERIFY(!window.passRunning());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -131,7 +131,7 @@ private slots:
             ++calls;
             if (section == kgw::ConfigSection::Kovra)
                 gate.wait();
-            return QString();
+            return kgw::ConnectionProbe();
         });
         const OpenOnExit opener{gate};
         QSignalSpy waiting(&scheduler, &PassScheduler::tickWithoutConnection);
@@ -164,17 +164,16 @@ private slots:
         std::atomic<int> mostAtOnce{0};
         std::atomic<bool> sawStop{false};
         // A pass that works until it is asked to stop, then takes a moment to finish its record.
-        scheduler.setWorkerFactory([&] {
-            return QThread::create([&] {
-                const int now = ++running;
-                mostAtOnce = std::max(mostAtOnce.load(), now);
-                while (!h.FStopProcess)
-                    QThread::msleep(5);
-                sawStop = true;
-                QThread::msleep(100);
-                h.FCanStartProcess = true;
-                --running;
-            });
+        scheduler.setPassWork([&] {
+            const int now = ++running;
+            mostAtOnce = std::max(mostAtOnce.load(), now);
+            while (!h.FStopProcess)
+                QThread::msleep(5);
+            sawStop = true;
+            QThread::msleep(100);
+            h.FCanStartProcess = true;
+            --running;
+            return kgw::PassReport();
         });
         QSignalSpy started(&scheduler, &PassScheduler::passStarted);
         QSignalSpy finished(&scheduler, &PassScheduler::passFinished);

@@ -108,8 +108,10 @@ QStringList shownTexts(QWidget *window)
 // names (with an underscore or a digit, in CamelCase like TransferType, or the track grids' field Track).
 QStringList englishWords(const QString &text)
 {
+    // Names, and the abbreviations IT staff use as they are.
     static const QStringList names = {u"Kovra"_qs, u"Gateway"_qs, u"gateway"_qs, u"Gateways"_qs, u"Zorvik"_qs,
-                                      u"LIS"_qs,   u"SQL"_qs,     u"JSON"_qs,    u"MySQL"_qs,    u"Track"_qs};
+                                      u"LIS"_qs,   u"SQL"_qs,     u"JSON"_qs,    u"MySQL"_qs,    u"Track"_qs,
+                                      u"SSL"_qs,   u"CA"_qs,      u"PEM"_qs,     u"TLS"_qs};
     QStringList words;
     QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("[A-Za-z][A-Za-z0-9_]*")).globalMatch(text);
     while (it.hasNext()) {

@@ -47,6 +47,22 @@
         <source>The %1 of the %2 connection would not read back from &quot;%3&quot; as entered; nothing was saved.</source>
         <translation>%1 ของการเชื่อมต่อ %2 จะอ่านกลับจาก &quot;%3&quot; ได้ไม่ตรงกับที่กรอก จึงยังไม่ได้บันทึกสิ่งใด</translation>
     </message>
+    <message>
+        <source>SSL mode</source>
+        <translation>โหมด SSL</translation>
+    </message>
+    <message>
+        <source>SSL CA file</source>
+        <translation>ไฟล์ CA ของ SSL</translation>
+    </message>
+    <message>
+        <source>SSL certificate file</source>
+        <translation>ไฟล์ใบรับรอง SSL</translation>
+    </message>
+    <message>
+        <source>SSL key file</source>
+        <translation>ไฟล์คีย์ SSL</translation>
+    </message>
 </context>
 <context>
     <name>PassTexts</name>
@@ -118,10 +134,6 @@
     <message>
         <source>Out of memory for a MySQL connection</source>
         <translation>หน่วยความจำไม่พอสำหรับการเชื่อมต่อ MySQL</translation>
-    </message>
-    <message>
-        <source>Cannot connect to %1</source>
-        <translation>เชื่อมต่อ %1 ไม่ได้</translation>
     </message>
 </context>
 <context>
@@ -555,6 +567,50 @@ Stop the passes and close?</source>
     <message>
         <source>Connection Success.</source>
         <translation>เชื่อมต่อสำเร็จ</translation>
+    </message>
+    <message>
+        <source>(not set)</source>
+        <translation>(ไม่ได้กำหนด)</translation>
+    </message>
+    <message>
+        <source>SSL Mode :</source>
+        <translation>โหมด SSL :</translation>
+    </message>
+    <message>
+        <source>SSL CA :</source>
+        <translation>CA ของ SSL :</translation>
+    </message>
+    <message>
+        <source>SSL Certificate :</source>
+        <translation>ใบรับรอง SSL :</translation>
+    </message>
+    <message>
+        <source>SSL Key :</source>
+        <translation>คีย์ SSL :</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Choose a PEM file</source>
+        <translation>เลือกไฟล์ PEM</translation>
+    </message>
+    <message>
+        <source>PEM file</source>
+        <translation>ไฟล์ PEM</translation>
+    </message>
+    <message>
+        <source>PEM files (*.pem *.crt *.key);;All files (*)</source>
+        <translation>ไฟล์ PEM (*.pem *.crt *.key);;ทุกไฟล์ (*)</translation>
+    </message>
+    <message>
+        <source>from the password file</source>
+        <translation>จากไฟล์รหัสผ่าน</translation>
+    </message>
+    <message>
+        <source>Password from the file %1 (PASSWORD_FILE)</source>
+        <translation>รหัสผ่านจากไฟล์ %1 (PASSWORD_FILE)</translation>
     </message>
 </context>
 <context>
