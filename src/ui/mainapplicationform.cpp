@@ -111,8 +111,17 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 
 } // namespace
 
-TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent), m_scheduler(m_host, this)
+TFormMainApplication::TFormMainApplication(QWidget *parent)
+    : TFormMainApplication(std::make_unique<GatewayRuntime>(), parent)
+{}
+
+TFormMainApplication::TFormMainApplication(std::unique_ptr<GatewayRuntime> runtime, QWidget *parent)
+    : QMainWindow(parent), m_runtime(std::move(runtime))
 {
+    // Among the window's children as well, so the scheduler's timers are found by their names under the window; the
+    // window still ends it itself, before its host.
+    m_runtime->setParent(this);
+    m_runtime->attachHost(m_host);
     setObjectName(QStringLiteral("FormMainApplication"));
     setWindowTitle(MainWindowCaption);
     setFont(programFont());
@@ -125,7 +134,7 @@ TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent
     TimerAutoStart->setInterval(1000);
     connect(TimerAutoStart, &QTimer::timeout, this, &TFormMainApplication::TimerAutoStartTimer);
 
-    m_scheduler.startConnectionRetry();
+    scheduler().startConnectionRetry();
 
     resize(886, 569);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -327,13 +336,13 @@ void TFormMainApplication::connectHost()
 
 void TFormMainApplication::connectScheduler()
 {
-    m_scheduler.setPassWork([this] { return runPass(); });
-    connect(&m_scheduler, &PassScheduler::passStarted, this, [this] {
+    scheduler().setPassWork([this] { return runPass(); });
+    connect(&scheduler(), &PassScheduler::passStarted, this, [this] {
         btnStartProcess->setEnabled(false);
         btnStopProcess->setEnabled(true);
     });
-    connect(&m_scheduler, &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
-    connect(&m_scheduler, &PassScheduler::tickWithoutConnection, this, [this] {
+    connect(&scheduler(), &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
+    connect(&scheduler(), &PassScheduler::tickWithoutConnection, this, [this] {
         // A database that answered the last test while the other did not keeps its label; when both answered, the
         // labels are older than what stopped the passes, and both say so.
         const bool onlyGatewayDown = m_kovraUp && !m_gatewayUp;
@@ -343,13 +352,13 @@ void TFormMainApplication::connectScheduler()
         if (!onlyKovraDown)
             showConnection(lbGwConnStatus, Disconnected, true);
     });
-    connect(&m_scheduler, &PassScheduler::connectionTestStarted, this, [this] {
+    connect(&scheduler(), &PassScheduler::connectionTestStarted, this, [this] {
         showConnection(lbKovraConnStatus, Reconnecting, !m_kovraUp);
         showConnection(lbGwConnStatus, Reconnecting, !m_gatewayUp);
     });
-    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this,
+    connect(&scheduler(), &PassScheduler::kovraConnectionTested, this,
             [this](const QString &error) { showConnectionTested(lbKovraConnStatus, m_kovraUp, error); });
-    connect(&m_scheduler, &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
+    connect(&scheduler(), &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
         showConnectionTested(lbGwConnStatus, m_gatewayUp, error);
     });
 }
@@ -435,13 +444,13 @@ void TFormMainApplication::btnConfigurationClick()
 
 void TFormMainApplication::btnStartProcessClick()
 {
-    m_scheduler.start(spSec->value());
+    scheduler().start(spSec->value());
     btnStartProcess->setEnabled(false);
 }
 
 void TFormMainApplication::btnStopProcessClick()
 {
-    m_scheduler.stop();
+    scheduler().stop();
     TimerAutoStart->stop();
     btnStartProcess->setEnabled(true);
     btnStopProcess->setEnabled(false);
@@ -464,7 +473,7 @@ void TFormMainApplication::TrimLogPanes()
 
 void TFormMainApplication::TimerFlatProcessTimer()
 {
-    m_scheduler.tick();
+    scheduler().tick();
 }
 
 void TFormMainApplication::TimerAutoStartTimer()
@@ -489,7 +498,7 @@ void TFormMainApplication::TimerAutoStartTimer()
 
 void TFormMainApplication::TestConnections()
 {
-    m_scheduler.testConnections();
+    scheduler().testConnections();
 }
 
 PassReport TFormMainApplication::runPass()
@@ -508,7 +517,7 @@ void TFormMainApplication::passFinished()
 void TFormMainApplication::closeEvent(QCloseEvent *event)
 {
     // Closing ends the gateway's work: with passes scheduled (or about to be) that is worth a question.
-    const bool working = m_scheduler.isScheduling() || TimerAutoStart->isActive();
+    const bool working = scheduler().isScheduling() || TimerAutoStart->isActive();
     if (working && !m_closeWhenPassEnds &&
         QMessageBox::question(this, ApplicationTitle,
                               tr("The gateway is running: closing the window stops its passes.\n\n"
@@ -518,7 +527,7 @@ void TFormMainApplication::closeEvent(QCloseEvent *event)
         return;
     }
     if (!passRunning()) {
-        m_scheduler.shutdown();
+        scheduler().shutdown();
         TimerAutoStart->stop();
         QMainWindow::closeEvent(event);
         return;

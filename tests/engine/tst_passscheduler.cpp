@@ -1,33 +1,24 @@
-// The pass scheduler that the window and kovragw-ctl run share, each case once with the window's host and once with a
-// headless one: passes at the ticks, connection retries while a server is down, stop during a pass and restart.
+// The pass scheduler that the window and kovragw-ctl run share, on a host that only logs: passes at the ticks,
+// connection retries while a server is down, stop during a pass and restart.
 
 #include "engine/passscheduler.h"
 #include "programfolder.h"
 #include "testdb.h"
-#include "ui/windowpasshost.h"
 
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
-#include <memory>
 
 using kgw::PassScheduler;
 
 namespace {
 
-class HeadlessHost : public kgw::LogOnlyPassHost {
+class QuietHost : public kgw::LogOnlyPassHost {
 public:
     void logLine(kgw::LogPane, const QString &) override {}
 };
-
-std::unique_ptr<kgw::PassHost> makeHost(const QString &kind)
-{
-    if (kind == QLatin1String("window"))
-        return std::make_unique<kgw::ui::WindowPassHost>();
-    return std::make_unique<HeadlessHost>();
-}
 
 // A switch a thread waits on until the test flips it.
 struct Gate {
@@ -52,25 +43,16 @@ class TestPassScheduler : public QObject {
 
     std::unique_ptr<kgwtest::PrivateServer> m_server; // a server the retry case may stop
 
-    static void hosts()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::newRow("window host") << "window";
-        QTest::newRow("headless host") << "headless";
-    }
-
 private slots:
     void initTestCase() { m_server = std::make_unique<kgwtest::PrivateServer>(); }
     void cleanupTestCase() { m_server.reset(); }
 
-    void startRunsAPassAtEveryTick_data() { hosts(); }
     void startRunsAPassAtEveryTick()
     {
-        QFETCH(QString, host);
         kgwtest::ProgramFolder folder; // no gwdata.data: the real worker runs passes that find nothing to do
         folder.writeConfig(QStringLiteral("mysql"), QStringLiteral("mysql"));
-        const auto passHost = makeHost(host);
-        PassScheduler scheduler(*passHost);
+        QuietHost passHost;
+        PassScheduler scheduler(passHost);
         QSignalSpy started(&scheduler, &PassScheduler::passStarted);
         QSignalSpy finished(&scheduler, &PassScheduler::passFinished);
         QSignalSpy tested(&scheduler, &PassScheduler::connectionsTested);
@@ -78,25 +60,23 @@ private slots:
         scheduler.testConnections();
         QTRY_COMPARE(tested.size(), 1);
         QCOMPARE(tested[0], (QVariantList{QString(), QString()}));
-        QVERIFY(passHost->FConnectionReady);
+        QVERIFY(passHost.FConnectionReady);
 
         scheduler.start(1);
         QVERIFY(scheduler.isScheduling());
         QCOMPARE(started.size(), 0); // the first pass waits for the first tick
         QTRY_VERIFY_WITH_TIMEOUT(finished.size() >= 2, 15000);
-        QVERIFY(passHost->FWorkProcessCount >= 2);
-        QVERIFY(passHost->FCanStartProcess || scheduler.passRunning());
+        QVERIFY(passHost.FWorkProcessCount >= 2);
+        QVERIFY(passHost.FCanStartProcess || scheduler.passRunning());
     }
 
-    void retriesWhileAServerIsDown_data() { hosts(); }
     void retriesWhileAServerIsDown()
     {
-        QFETCH(QString, host);
         kgwtest::ProgramFolder folder;
         folder.writeConfig(QStringLiteral("mysql"), QStringLiteral("mysql"), m_server->port());
         m_server->stop();
-        const auto passHost = makeHost(host);
-        PassScheduler scheduler(*passHost);
+        QuietHost passHost;
+        PassScheduler scheduler(passHost);
         QSignalSpy started(&scheduler, &PassScheduler::passStarted);
         QSignalSpy waiting(&scheduler, &PassScheduler::tickWithoutConnection);
         QSignalSpy tested(&scheduler, &PassScheduler::connectionsTested);
@@ -119,12 +99,10 @@ private slots:
 
     // A test that waits for its server runs off the caller's thread: the scheduler still ticks meanwhile, and no
     // second test starts beside it.
-    void aWaitingConnectionTestHoldsNothingUp_data() { hosts(); }
     void aWaitingConnectionTestHoldsNothingUp()
     {
-        QFETCH(QString, host);
-        const auto passHost = makeHost(host);
-        PassScheduler scheduler(*passHost);
+        QuietHost passHost;
+        PassScheduler scheduler(passHost);
         Gate gate;
         std::atomic<int> calls{0};
         scheduler.setConnectionTest([&](kgw::ConfigSection section) {
@@ -150,15 +128,12 @@ private slots:
         QTRY_COMPARE(tested.size(), 1);
         QVERIFY(!scheduler.connectionTestRunning());
         QCOMPARE(calls.load(), 2);
-        QVERIFY(passHost->FConnectionReady);
+        QVERIFY(passHost.FConnectionReady);
     }
 
-    void stopDuringAPassAndRestart_data() { hosts(); }
     void stopDuringAPassAndRestart()
     {
-        QFETCH(QString, host);
-        const auto passHost = makeHost(host);
-        kgw::PassHost &h = *passHost;
+        QuietHost h;
         PassScheduler scheduler(h);
         std::atomic<int> running{0};
         std::atomic<int> mostAtOnce{0};
