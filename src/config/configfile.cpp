@@ -70,6 +70,16 @@ void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking)
         ::unlink(from.constData());
 }
 
+QByteArray ReadConfigBytes(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return DefaultConfigBytes(ConfigSection::Kovra);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()), path);
+    return file.readAll();
+}
+
 ConfigFileReader::ConfigFileReader(const QString &path) : m_path(path)
 {
     m_xml.LoadFromFile(path);
@@ -92,6 +102,11 @@ const TXmlNode &ConfigFileReader::section(ConfigSection section) const
 const TXmlNode *ConfigFileReader::find(ConfigSection section, const QString &key) const
 {
     return this->section(section).Find(key);
+}
+
+const TXmlNode *ConfigFileReader::option(const QString &name) const
+{
+    return m_xml.Root->Find(name);
 }
 
 QString ConfigFileReader::value(ConfigSection section, const QString &key) const

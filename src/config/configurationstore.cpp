@@ -216,7 +216,8 @@ ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
     std::optional<XmlTextEdit> store;
     try {
         store.emplace(bytes, m_path);
-    } catch (const ConfigError &) {
+    } catch (const ConfigError &e) {
+        m_layoutProblem = e.message();
     }
     m_kovra = readEntry(program, store, ConfigSection::Kovra);
     m_gateway = readEntry(program, store, ConfigSection::Gateway);
@@ -224,12 +225,7 @@ ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
 
 QByteArray ConfigurationStore::currentBytes() const
 {
-    if (!QFileInfo::exists(m_path))
-        return DefaultConfigBytes(ConfigSection::Kovra);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ConfigError(QStringLiteral("Cannot open file \"%1\". %2").arg(m_path, file.errorString()), m_path);
-    return file.readAll();
+    return ReadConfigBytes(m_path);
 }
 
 ConnectionEntry ConfigurationStore::entry(ConfigSection section) const

@@ -80,6 +80,10 @@ public:
     // then. After a save, entry() is what was saved.
     bool save(const ConnectionEntry &kovra, const ConnectionEntry &gateway);
 
+    // Why the file is not well-formed XML, which a save would refuse (the program's own reader, more lenient, still
+    // reads its elements); empty when it is.
+    const QString &layoutProblem() const { return m_layoutProblem; }
+
     // The date a track date shows when the file holds none.
     static QDate fallbackTrackDate() { return QDate(2013, 3, 12); }
 
@@ -89,6 +93,7 @@ private:
     QString m_path;
     ConnectionEntry m_kovra;
     ConnectionEntry m_gateway;
+    QString m_layoutProblem;
 };
 
 } // namespace kgw

@@ -16,6 +16,11 @@ QString ConfigFilePath()
     return programFilePath(QStringLiteral("gwconfig.xml"));
 }
 
+void WriteDefaultConfigFile()
+{
+    WriteDefaultConfigIfMissing(ConfigFilePath(), ConfigSection::Kovra);
+}
+
 QString SslModeName(SslMode mode)
 {
     switch (mode) {
@@ -117,8 +122,7 @@ TlsSettings readTls(const ConfigFileReader &file, ConfigSection section, const Q
 ConnectionSettings ReadConnectionSettings(ConfigSection section)
 {
     const QString path = ConfigFilePath();
-    WriteDefaultConfigIfMissing(path, section);
-    const ConfigFileReader file(path);
+    const ConfigFileReader file(path, ReadConfigBytes(path));
     ConnectionSettings settings;
     settings.section = section;
     settings.address = file.value(section, QStringLiteral("ADDRESS"));

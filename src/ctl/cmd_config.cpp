@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "config/error.h"
 #include "config/gwconfig.h"
+#include "connectors/connectiontest.h"
 #include "output.h"
 
 namespace kgw::ctl {
@@ -15,13 +16,14 @@ bool checkSection(ConfigSection section, const QString &name)
 {
     QString line = name + QStringLiteral(": ");
     try {
+        WriteDefaultConfigFile(); // as at every start-up, a missing file is written first: no reader writes it
         const ConnectionSettings settings = ReadConnectionSettings(section);
         line += QStringLiteral("server %1, port %2, database %3: ")
                     .arg(settings.address)
                     .arg(settings.port)
                     .arg(settings.database);
-    } catch (const std::exception &e) {
-        printOut(line + messageOf(e));
+    } catch (const ConfigError &e) {
+        printOut(line + e.message());
         return false;
     }
     const ConnectionProbe probe = ProbeConnection(section);

@@ -6,7 +6,9 @@
 #include "output.h"
 #include "servicenotify.h"
 
+#include "config/error.h"
 #include "config/gwconfig.h"
+#include "connectors/connectiontest.h"
 #include "engine/gatewaylease.h"
 #include "engine/gatewayruntime.h"
 #include "engine/passhost.h"
@@ -163,6 +165,13 @@ int runPasses(const QStringList &args)
     GatewayRuntime runtime;
     if (!runtime.acquireLock()) {
         printErr(QStringLiteral("kovragw-ctl: ") + runtime.lockRefusal());
+        return 1;
+    }
+    // Start-up writes the default gwconfig.xml when there is none; nothing else does.
+    try {
+        WriteDefaultConfigFile();
+    } catch (const ConfigError &e) {
+        printErr(QStringLiteral("kovragw-ctl: ") + e.message());
         return 1;
     }
     // A service does not start on a setting it cannot use: the journal names it, and nothing runs on a guess. (The

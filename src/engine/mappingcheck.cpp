@@ -3,6 +3,7 @@
 #include "config/codepage874.h"
 #include "config/error.h"
 #include "connectors/bridge.h"
+#include "connectors/catalog.h"
 #include "mapping/mappingstore.h"
 #include "passcommon.h"
 
@@ -44,7 +45,7 @@ QString familyName(Family family)
     return QStringLiteral("other");
 }
 
-// One column as information_schema describes it.
+// One column as the catalog describes it, and what the check works out from that.
 struct Column {
     QString table;
     QString name;
@@ -150,7 +151,8 @@ QByteArray ask(Side side, const QString &sql)
     return side == Side::Kovra ? KovraGetDataSetOrRaise(sql) : GatewayGetDataSetOrRaise(sql);
 }
 
-// The columns of the tables asked about so far, by database and table; an empty list: no such table.
+// The columns of the tables asked about so far, by database and table, from each database's catalog; an empty list:
+// no such table.
 class Schema {
 public:
     const QList<Column> &columns(Side side, const QString &table)
@@ -174,53 +176,37 @@ public:
     // The engine of a table that cannot roll back ("MyISAM"), nothing for one that can.
     std::optional<QString> engineWithoutRollback(Side side, const QString &table)
     {
-        ClientDataSet rows;
-        rows.SetData(ask(side, QStringLiteral("select t.engine as engine, coalesce(e.transactions, 'NO') as "
-                                              "transactions from information_schema.tables t left join "
-                                              "information_schema.engines e on e.engine = t.engine where "
-                                              "t.table_schema = database() and t.table_name = '%1'")
-                                   .arg(escapeSqlText(table))));
-        if (rows.RecordCount() == 0)
+        const std::optional<CatalogTable> &found = catalog(side).table(table);
+        if (!found || found->rollsBack)
             return std::nullopt;
-        rows.First();
-        if (rows.FieldByName(QStringLiteral("transactions")).AsString().trimmed().toUpper() == QLatin1String("YES"))
-            return std::nullopt;
-        const QString engine = rows.FieldByName(QStringLiteral("engine")).AsString();
-        return engine.isEmpty() ? QStringLiteral("a view") : engine;
+        return found->engine.isEmpty() ? QStringLiteral("a view") : found->engine;
     }
 
 private:
-    static QList<Column> read(Side side, const QString &table)
+    Catalog &catalog(Side side) { return side == Side::Kovra ? m_kovra : m_gateway; }
+
+    QList<Column> read(Side side, const QString &table)
     {
-        ClientDataSet rows;
-        rows.SetData(
-            ask(side, QStringLiteral("select column_name as name, data_type as type, column_type as full_type, "
-                                     "character_maximum_length as max_chars, numeric_precision as digits, "
-                                     "numeric_scale as scale, datetime_precision as fractions, "
-                                     "character_set_name as charset "
-                                     "from information_schema.columns where table_schema=database() and "
-                                     "table_name='%1' order by ordinal_position")
-                          .arg(escapeSqlText(table))));
         QList<Column> columns;
-        for (rows.First(); !rows.Eof(); rows.Next()) {
+        for (const CatalogColumn &described : catalog(side).columns(table)) {
             Column column;
             column.table = table;
-            column.name = rows.FieldByName(QStringLiteral("name")).AsString();
-            column.type = rows.FieldByName(QStringLiteral("type")).AsString().toLower();
+            column.name = described.name;
+            column.type = described.type;
             column.family = familyOf(column.type);
-            column.isUnsigned =
-                rows.FieldByName(QStringLiteral("full_type")).AsString().contains(QLatin1String("unsigned"));
-            const Field maxChars = rows.FieldByName(QStringLiteral("max_chars"));
-            column.maxChars = maxChars.IsNull() ? -1 : maxChars.AsString().toLongLong();
-            column.precision = rows.FieldByName(QStringLiteral("digits")).AsString().toInt();
-            column.scale = rows.FieldByName(QStringLiteral("scale")).AsString().toInt();
-            column.fractions = rows.FieldByName(QStringLiteral("fractions")).AsString().toInt();
-            column.charset = rows.FieldByName(QStringLiteral("charset")).AsString().toLower();
+            column.isUnsigned = described.columnType.contains(QLatin1String("unsigned"));
+            column.maxChars = described.maxChars;
+            column.precision = described.precision;
+            column.scale = described.scale;
+            column.fractions = described.fractions;
+            column.charset = described.charset;
             columns.append(column);
         }
         return columns;
     }
 
+    Catalog m_kovra{ConfigSection::Kovra};
+    Catalog m_gateway{ConfigSection::Gateway};
     QHash<QString, QList<Column>> m_tables;
 };
 

@@ -2,6 +2,7 @@
 
 #include "config/error.h"
 #include "config/gwconfig.h"
+#include "connectors/connectiontest.h"
 #include "mapping/mappingstore.h"
 
 #include <QDateTime>
@@ -121,15 +122,6 @@ QString orderRowsSql(const QString &table, qint64 orderNumber)
 {
     return QStringLiteral("select * from ") + table + QStringLiteral(" where lab_order_number=") +
            QString::number(orderNumber) + QLatin1Char(' ');
-}
-
-QString escapeSqlText(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
-    escaped.replace(QChar(0), QStringLiteral("\\0"));
-    return escaped;
 }
 
 QString tablesInfoText(const QString &source, const QString &arrow, const QString &target, int position, int count)

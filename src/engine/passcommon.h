@@ -48,10 +48,6 @@ qint64 labOrderNumberOf(const QString &text);
 // "select * from " + table + " where lab_order_number=" + number + " ": the rows of one lab order (table untrimmed).
 QString orderRowsSql(const QString &table, qint64 orderNumber);
 
-// The body of a quoted SQL text literal: single quotes and backslashes doubled and a NUL written as \0, so a value can
-// never end the quote or the statement.
-QString escapeSqlText(const QString &text);
-
 // " (" + source + arrow + target + ") " + position + " of " + count + " Tables", both names trimmed.
 QString tablesInfoText(const QString &source, const QString &arrow, const QString &target, int position, int count);
 

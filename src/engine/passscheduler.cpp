@@ -33,7 +33,7 @@ PassScheduler::PassScheduler(PassHost &host, QObject *parent)
           pass.Execute();
           return pass.report();
       }),
-      m_connectionTest(&ProbeConnection)
+      m_connectionTest([](ConfigSection section) { return ProbeConnection(section); })
 {
     connect(
         this, &PassScheduler::kovraTestAnswered, this,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/gwconfig.h"
+#include "connectors/connectiontest.h"
 #include "gatewaylease.h"
 #include "passhost.h"
 #include "passreport.h"

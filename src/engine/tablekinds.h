@@ -2,12 +2,12 @@
 
 // Whether a table can take back what an event wrote into it: a table of a transactional engine (InnoDB) rolls back
 // with the event's transaction, one of MyISAM, Aria or MEMORY keeps every row the moment it is written. The server's
-// own catalog says which (information_schema); each table is asked about once, for as long as the object lives (a
-// pass), so a table changed to another engine is seen by the next pass.
+// own catalog says which; each table is asked about once, for as long as the object lives (a pass), so a table
+// changed to another engine is seen by the next pass.
 
+#include "connectors/catalog.h"
 #include "writegate.h"
 
-#include <QHash>
 #include <QString>
 
 namespace kgw {
@@ -18,7 +18,8 @@ public:
     bool rollsBack(Database database, const QString &table);
 
 private:
-    QHash<QString, bool> m_known; // by database name and table name, lower case
+    Catalog m_kovra{ConfigSection::Kovra};
+    Catalog m_gateway{ConfigSection::Gateway};
 };
 
 } // namespace kgw

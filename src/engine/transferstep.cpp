@@ -2,6 +2,7 @@
 
 #include "config/error.h"
 #include "connectors/bridge.h"
+#include "connectors/sqltext.h"
 #include "eventreads.h"
 #include "passcommon.h"
 #include "writegate.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connectors/connectiontest.h"
 #include "engine/eventlist.h"
 #include "statussnapshot.h"
 

@@ -1,9 +1,9 @@
 #include "configurationform.h"
 
 #include "config/error.h"
-#include "programfont.h"
-
 #include "config/programfolder.h"
+#include "connectors/connectiontest.h"
+#include "programfont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -313,11 +313,11 @@ void TformConfiguration::btnTestGwConnectionClick()
 
 void TformConfiguration::TestServerConnection(ConfigSection section)
 {
+    // The one connection test, with the tab's values as they stand (nothing is saved for it).
     QString error;
     try {
-        error = MyConnectionTest.open(ConnectionSettingsOf(section, entryOf(tabOf(section))));
+        error = ProbeConnection(ConnectionSettingsOf(section, entryOf(tabOf(section)))).error;
     } catch (const ConfigError &e) {
-        MyConnectionTest.close();
         error = e.message(); // a password file or TLS settings that cannot be used
     }
     if (error.isEmpty())

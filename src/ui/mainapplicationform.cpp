@@ -4,7 +4,6 @@
 #include "config/error.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
-#include "config/xmlconfig.h"
 #include "engine/processthread.h"
 #include "eventsdialog.h"
 #include "mappingeditor.h"
@@ -412,13 +411,17 @@ void TFormMainApplication::ShowDatabaseInfo()
         return;
     // What the program connects with (the child elements), as the configuration dialog shows it.
     ConnectionEntry gateway, kovra;
+    QString problem;
     try {
-        TXMLConfig layout(path); // a file the settings store cannot parse is named here, before its values show
         const ConfigurationStore store(path);
+        problem = store.layoutProblem(); // named here, before values that a save would not keep show
         gateway = store.entry(ConfigSection::Gateway);
         kovra = store.entry(ConfigSection::Kovra);
-    } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), messageOf(e), QMessageBox::Ok);
+    } catch (const ConfigError &e) {
+        problem = e.message();
+    }
+    if (!problem.isEmpty()) {
+        QMessageBox::critical(this, tr("Error"), problem, QMessageBox::Ok);
         return;
     }
     edGwDBServer->setText(gateway.server);

@@ -26,14 +26,16 @@ QString upperAsciiLetters(QString text)
     return text;
 }
 
-// Reads a section's settings; a fault in the file comes back as its message.
+// Writes the default file when it is missing, then reads a section's settings; a fault in the file comes back as its
+// message.
 QString settingsProblem(const StartupChecks &checks, ConfigSection section)
 {
     try {
+        checks.writeDefaultFile();
         checks.readSettings(section);
         return QString();
-    } catch (const std::exception &e) {
-        return messageOf(e);
+    } catch (const ConfigError &e) {
+        return e.message();
     }
 }
 

@@ -82,6 +82,17 @@ private slots:
         QVERIFY(!run.err.filter(QStringLiteral("cannot connect")).isEmpty());
     }
 
+    // Start-up writes the default file when there is none, as the window's does; whatever the default server then
+    // says is beside the point here.
+    void startUpWritesTheMissingFile()
+    {
+        ProgramFolder folder;
+        runCtl({QStringLiteral("--once")});
+        QFile file(folder.filePath(QStringLiteral("gwconfig.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<DATABASE>dba0</DATABASE>"));
+    }
+
     // A script must learn that an event was left pending by an error, not only that the pass ran.
     void onceFailsWhenAnEventIsLeftPending()
     {

@@ -1,15 +1,13 @@
-#include "error.h"
-#include "gwconfig.h"
-#include "mysqlconnect.h"
+#include "connectiontest.h"
+
+#include "config/error.h"
+#include "config/mysqlconnect.h"
 
 #include <mysql.h>
 
 namespace kgw {
 
-namespace {
-
-// Opens and closes a session with these settings: how it travelled, or the client's message.
-ConnectionProbe openAndClose(const ConnectionSettings &settings)
+ConnectionProbe ProbeConnection(const ConnectionSettings &settings)
 {
     ConnectionProbe probe;
     MYSQL *mysql = NewMySqlHandle();
@@ -29,12 +27,10 @@ ConnectionProbe openAndClose(const ConnectionSettings &settings)
     return probe;
 }
 
-} // namespace
-
 ConnectionProbe ProbeConnection(ConfigSection section)
 {
     try {
-        return openAndClose(ReadConnectionSettings(section));
+        return ProbeConnection(ReadConnectionSettings(section));
     } catch (const ConfigError &e) {
         return {e.message(), {}}; // settings that cannot be read (a password file, TLS files) fail the test
     }
