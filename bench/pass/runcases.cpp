@@ -26,8 +26,9 @@ class Run {
 public:
     Run()
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its lines are the passes' own; the figures are what is measured from outside.
         m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QDir(qEnvironmentVariable("KGW_BIN_DIR")).filePath(QStringLiteral("kovragw-ctl")),
                         {QStringLiteral("run"), QStringLiteral("--interval"), QStringLiteral("1")});
         if (!m_process.waitForStarted())

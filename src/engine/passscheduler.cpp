@@ -130,7 +130,9 @@ void PassScheduler::startPass()
     if (!m_worker) {
         m_worker = new PassWorker(m_passWork, this);
         // Queued to this thread: the worker reports from its own.
-        connect(m_worker, &PassWorker::passEnded, this, &PassScheduler::passEnded, Qt::QueuedConnection);
+        connect(
+            m_worker, &PassWorker::passEnded, this, [this] { passEnded(m_worker->lastReport()); },
+            Qt::QueuedConnection);
         connect(m_worker, &PassWorker::threadEnded, this, &PassScheduler::workerEnded, Qt::QueuedConnection);
     }
     m_passRunning = true;
@@ -157,7 +159,8 @@ void PassScheduler::endWorkerWhenIdle()
 
 void PassScheduler::workerEnded()
 {
-    // Deleted here rather than by deleteLater so the worker's last updates reach a host that still exists.
+    // Deleted here (its thread joined) rather than by deleteLater, so the worker's last updates reach a host that
+    // still exists.
     delete m_worker;
     m_worker = nullptr;
     m_workerEnding = false;

@@ -4,31 +4,58 @@ namespace kgw {
 
 PassWorker::PassWorker(PassWork work, QObject *parent) : QObject(parent), m_work(std::move(work))
 {
-    qRegisterMetaType<kgw::PassReport>();
-    m_thread.setObjectName(QStringLiteral("pass worker"));
-    m_onThread = new QObject;
-    m_onThread->moveToThread(&m_thread);
-    // The object on the thread goes with the thread; the thread's end is told on this object's thread.
-    connect(&m_thread, &QThread::finished, m_onThread, &QObject::deleteLater);
-    connect(&m_thread, &QThread::finished, this, &PassWorker::threadEnded, Qt::QueuedConnection);
-    m_thread.start();
+    m_thread = std::thread([this] { serve(); });
 }
 
 PassWorker::~PassWorker()
 {
-    m_thread.quit();
-    m_thread.wait();
+    end();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PassWorker::serve()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_passAsked || m_ending; });
+            if (!m_passAsked)
+                break;
+            m_passAsked = false;
+        }
+        PassReport report = m_work();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_report = std::move(report);
+        }
+        emit passEnded();
+    }
+    emit threadEnded();
 }
 
 void PassWorker::runPass()
 {
-    QMetaObject::invokeMethod(
-        m_onThread, [this] { emit passEnded(m_work()); }, Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_passAsked = true;
+    }
+    m_wake.notify_one();
+}
+
+PassReport PassWorker::lastReport()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_report;
 }
 
 void PassWorker::end()
 {
-    m_thread.quit();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_one();
 }
 
 } // namespace kgw

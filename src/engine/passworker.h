@@ -3,9 +3,11 @@
 #include "passreport.h"
 
 #include <QObject>
-#include <QThread>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace kgw {
 
@@ -15,8 +17,10 @@ namespace kgw {
 // the worker when it starts the first pass and ends it after Stop, once the pass under way has finished; the sessions
 // close as its thread ends.
 //
-// Lives on the scheduler's thread and is used from there only; the passes run on the worker's own thread, and each
-// pass's report comes back to the scheduler's thread as a queued signal.
+// Lives on the scheduler's thread and is used from there only. The passes run on the worker's own thread, which has
+// no event loop: it waits for the next pass on a condition variable, and it hands each pass's report over under a
+// lock, with a signal that only says so. (Work posted through Qt's event queues would be handed over under locks that
+// a race detector cannot see.)
 class PassWorker : public QObject {
     Q_OBJECT
 public:
@@ -29,17 +33,25 @@ public:
 
     // Starts one pass on the worker's thread; passEnded follows.
     void runPass();
+    // The report of the pass that ended last.
+    PassReport lastReport();
     // The thread ends once the pass under way (if any) has finished; threadEnded follows.
     void end();
 
 signals:
-    void passEnded(const kgw::PassReport &report);
+    void passEnded();
     void threadEnded();
 
 private:
+    void serve();
+
     PassWork m_work;
-    QThread m_thread;
-    QObject *m_onThread = nullptr; // lives on m_thread: what runs there is posted to it
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_passAsked = false;
+    bool m_ending = false;
+    PassReport m_report;
+    std::thread m_thread;
 };
 
 } // namespace kgw

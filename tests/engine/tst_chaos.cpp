@@ -179,12 +179,18 @@ private slots:
             if (marked() == orders)
                 break; // drained before every kill was made
         }
-        // A run that starts while the server still holds the lease for a killed one stands by: it is tried again.
-        for (int attempt = 0; attempt < 5 && marked() < orders; ++attempt) {
-            const CtlRun last = runKovragwCtl({QStringLiteral("run"), QStringLiteral("--once")});
+        // A run that starts while the server still holds the lease for a killed one stands by (until the server has
+        // seen that session end): it is tried again, a second apart.
+        QElapsedTimer draining;
+        draining.start();
+        CtlRun last;
+        while (marked() < orders && draining.elapsed() < 120000) {
+            last = runKovragwCtl({QStringLiteral("run"), QStringLiteral("--once")});
             QVERIFY2(last.exitCode == 0, qPrintable(last.errText()));
+            if (marked() < orders)
+                QTest::qWait(1000);
         }
-        QCOMPARE(marked(), orders);
+        QVERIFY2(marked() == orders, qPrintable(QString::fromUtf8(last.out + last.err)));
 
         TestDb &gateway = lab.gateway();
         const auto count = [&](const char *sql) { return gateway.scalar(QString::fromLatin1(sql)).toInt(); };
