@@ -70,7 +70,7 @@ int idleCase(int seconds)
     double passConnections = 0;
     {
         const Run run;
-        QThread::sleep(3); // the connection tests and the first pass
+        QThread::sleep(6); // the connection tests, the lease and the first pass
         const qint64 questions = serverCounter(counters, "Questions");
         const qint64 connections = serverCounter(counters, "Connections");
         QThread::sleep(unsigned(seconds));
@@ -99,7 +99,7 @@ int latencyCase(int orders)
     TestDb kovra(world->kovraName);
     TestDb gateway(world->gatewayName);
     const Run run;
-    QThread::sleep(3);
+    QThread::sleep(6); // the connection tests, the lease and the first pass
 
     QElapsedTimer clock;
     clock.start();
