@@ -40,13 +40,10 @@ PassScheduler::PassScheduler(PassHost &host, QObject *parent)
         [this](const QString &error) { emit kovraConnectionTested(error); }, Qt::QueuedConnection);
     connect(this, &PassScheduler::testsAnswered, this, &PassScheduler::connectionTestEnded, Qt::QueuedConnection);
 
-    // The names the window has always given its timers.
     m_passTimer = new QTimer(this);
-    m_passTimer->setObjectName(QStringLiteral("TimerFlatProcess"));
     connect(m_passTimer, &QTimer::timeout, this, &PassScheduler::tick);
 
     m_retryTimer = new QTimer(this);
-    m_retryTimer->setObjectName(QStringLiteral("TimerTestConnection"));
     m_retryTimer->setInterval(ConnectionRetryMs);
     connect(m_retryTimer, &QTimer::timeout, this, [this] {
         if (!m_host.FConnectionReady)
@@ -65,6 +62,12 @@ PassScheduler::~PassScheduler()
         m_connectionThread->wait();
         delete m_connectionThread;
     }
+}
+
+void PassScheduler::nameTimers(const QString &passTimer, const QString &retryTimer)
+{
+    m_passTimer->setObjectName(passTimer);
+    m_retryTimer->setObjectName(retryTimer);
 }
 
 void PassScheduler::start(int intervalSeconds)

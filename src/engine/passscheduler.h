@@ -44,6 +44,9 @@ public:
     void setPassWork(PassWork work) { m_passWork = std::move(work); }
     void setConnectionTest(ConnectionTest test) { m_connectionTest = std::move(test); }
 
+    // Object names for the pass timer and the connection retry timer, for a front end that finds its timers by name.
+    void nameTimers(const QString &passTimer, const QString &retryTimer);
+
     // Arms the scheduler and starts the pass timer; the first pass waits for the first tick.
     void start(int intervalSeconds);
     // No more passes; a running one is asked to end after its current record. Returns at once; the pass worker and

@@ -121,6 +121,8 @@ TFormMainApplication::TFormMainApplication(std::unique_ptr<GatewayRuntime> runti
     // window still ends it itself, before its host.
     m_runtime->setParent(this);
     m_runtime->attachHost(m_host);
+    // The names the window has always given its timers.
+    scheduler().nameTimers(QStringLiteral("TimerFlatProcess"), QStringLiteral("TimerTestConnection"));
     setObjectName(QStringLiteral("FormMainApplication"));
     setWindowTitle(MainWindowCaption);
     setFont(programFont());
