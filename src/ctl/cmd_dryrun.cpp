@@ -4,7 +4,7 @@
 #include "output.h"
 
 #include "config/error.h"
-#include "engine/dryrun.h"
+#include "engine/tools/dryrun.h"
 
 #include <QJsonDocument>
 

@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "output.h"
 
-#include "engine/eventlist.h"
+#include "engine/tools/eventlist.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "output.h"
 
 #include "config/error.h"
-#include "engine/mappingcheck.h"
+#include "engine/tools/mappingcheck.h"
 #include "mapping/mappingjson.h"
 
 #include <QJsonDocument>

@@ -9,11 +9,11 @@
 #include "config/error.h"
 #include "config/gwconfig.h"
 #include "connectors/connectiontest.h"
-#include "engine/gatewaylease.h"
-#include "engine/gatewayruntime.h"
-#include "engine/passhost.h"
-#include "engine/passscheduler.h"
-#include "engine/processthread.h"
+#include "engine/host/passhost.h"
+#include "engine/running/gatewaylease.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
+#include "engine/running/processthread.h"
 #include "status/statusservice.h"
 
 #include <QCoreApplication>

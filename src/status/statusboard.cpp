@@ -2,7 +2,7 @@
 
 #include "config/error.h"
 #include "config/programfolder.h"
-#include "engine/passscheduler.h"
+#include "engine/running/passscheduler.h"
 
 #include <QDir>
 #include <QThread>

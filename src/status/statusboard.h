@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connectors/connectiontest.h"
-#include "engine/eventlist.h"
+#include "engine/tools/eventlist.h"
 #include "statussnapshot.h"
 
 #include <QMutex>

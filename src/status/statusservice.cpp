@@ -1,7 +1,7 @@
 #include "statusservice.h"
 
-#include "engine/gatewayruntime.h"
-#include "engine/passscheduler.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
 #include "statusboard.h"
 #include "statusserver.h"
 

@@ -1,9 +1,9 @@
 #include "eventsdialog.h"
 
 #include "config/error.h"
-#include "engine/eventstate.h"
-#include "engine/eventunit.h"
-#include "engine/passhost.h"
+#include "engine/delivery/eventstate.h"
+#include "engine/delivery/eventunit.h"
+#include "engine/host/passhost.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

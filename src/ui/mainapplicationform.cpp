@@ -4,7 +4,7 @@
 #include "config/error.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
-#include "engine/processthread.h"
+#include "engine/running/processthread.h"
 #include "eventsdialog.h"
 #include "mappingeditor.h"
 #include "passtexts.h"

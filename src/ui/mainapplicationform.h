@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/gatewayruntime.h"
-#include "engine/passscheduler.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
 #include "windowpasshost.h"
 
 #include <QDialog>

@@ -5,7 +5,7 @@
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
-#include "engine/passhost.h"
+#include "engine/host/passhost.h"
 #include "eventtestdialog.h"
 #include "mapping/mappingstore.h"
 #include "navigatorbar.h"

@@ -2,7 +2,7 @@
 
 #include "config/error.h"
 #include "configurationform.h"
-#include "engine/gatewayruntime.h"
+#include "engine/running/gatewayruntime.h"
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
 #include "status/statusservice.h"

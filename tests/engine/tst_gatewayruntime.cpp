@@ -1,9 +1,9 @@
 // The runtime that the window and kovragw-ctl run both build: what a settings problem looks like to them, and the order
 // in which it makes and ends what runs beside the passes.
 
-#include "engine/gatewaylease.h"
-#include "engine/gatewayruntime.h"
-#include "engine/passscheduler.h"
+#include "engine/running/gatewaylease.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
 #include "programfolder.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The pass scheduler that the window and kovragw-ctl run share, on a host that only logs: passes at the ticks,
 // connection retries while a server is down, stop during a pass and restart.
 
-#include "engine/passscheduler.h"
+#include "engine/running/passscheduler.h"
 #include "programfolder.h"
 #include "testdb.h"
 

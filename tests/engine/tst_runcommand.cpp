@@ -1,7 +1,7 @@
 // kovragw-ctl run: the same pass without a window, once or on a schedule until a stop signal.
 
 #include "ctlprocess.h"
-#include "engine/passlog.h"
+#include "engine/host/passlog.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"
 
