@@ -1,9 +1,10 @@
 # kgw_module(<target> [DEPS <targets>...])
-# A static library made of every .cpp/.h in the calling folder. Globbing keeps the build files out of the way when a
-# module grows a file; CONFIGURE_DEPENDS makes a new file show up at the next build.
+# A static library made of every .cpp/.h in the calling folder and its subfolders (the engine's rooms). Globbing keeps
+# the build files out of the way when a module grows a file; CONFIGURE_DEPENDS makes a new file show up at the next
+# build.
 function(kgw_module target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC kgw_common ${ARG_DEPS})

@@ -9,8 +9,8 @@
 // event, order or row and the connections that the server counted. Each figure is the median of N runs.
 
 #include "benchserver.h"
-#include "engine/passhost.h"
-#include "engine/processthread.h"
+#include "engine/host/passhost.h"
+#include "engine/running/processthread.h"
 #include "floor.h"
 #include "passworlds.h"
 #include "peakmemory.h"

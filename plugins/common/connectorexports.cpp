@@ -1,5 +1,6 @@
 #include "connectorexports.h"
 
+#include "config/error.h"
 #include "deltaapply.h"
 #include "exportguard.h"
 #include "mysqlsession.h"
@@ -24,7 +25,7 @@ int updateDelta(ConfigSection section, const unsigned char *delta, size_t size, 
 {
     return guardedExport(error, [&] {
         if (!delta && size > 0)
-            throw std::runtime_error("Invalid data packet");
+            throw Error("Invalid data packet");
         const QByteArray packet(reinterpret_cast<const char *>(delta), static_cast<qsizetype>(size));
         const QString text = textArgument(sql);
         int applied = 0;
@@ -58,14 +59,14 @@ int getDataSetChunks(ConfigSection section, KgwChunks *chunks, const char *sql, 
             if (chunks && chunks->put &&
                 chunks->put(chunks->ctx, packet.constData(), static_cast<size_t>(packet.size()),
                             static_cast<long long>(total)) != 0)
-                throw std::runtime_error("The reading was stopped by the caller");
+                throw Error("The reading was stopped by the caller");
         };
         withReadSession(section, [&](MySqlSession &session) {
             try {
                 streamSelectToPackets(session, text, qMax(1, rowsPerChunk), put);
             } catch (const MySqlError &e) {
                 if (handedOver && isConnectionLoss(e.code()))
-                    throw SessionLost(e.what());
+                    throw SessionLost(section, e.what());
                 throw;
             }
         });
@@ -84,7 +85,7 @@ int transaction(ConfigSection section, int action, KgwOut *error) noexcept
             endHeldTransaction(section, action == KGW_TRANSACTION_COMMIT);
             return;
         }
-        throw std::runtime_error("Unknown transaction action");
+        throw Error("Unknown transaction action");
     });
 }
 

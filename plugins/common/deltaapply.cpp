@@ -1,5 +1,6 @@
 #include "deltaapply.h"
 
+#include "config/error.h"
 #include "dataset/deltapacket.h"
 #include "preparedstatement.h"
 #include "sqltablename.h"
@@ -26,8 +27,8 @@ struct MappedField {
 
 [[noreturn]] void badValue(const TableColumn &column, const QVariant &value)
 {
-    throw std::runtime_error(
-        QStringLiteral("Value '%1' does not suit column '%2'").arg(value.toString(), column.name).toStdString());
+    throw RecordError(QStringLiteral("Value '%1' does not suit column '%2'").arg(value.toString(), column.name),
+                      QString(), column.name);
 }
 
 QDateTime dateTimeOf(const TableColumn &column, const QVariant &value)
@@ -315,7 +316,7 @@ private:
             QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
                 .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), keyName, marks.join(QLatin1Char(',')));
         if (run(sql, parameters) != quint64(count))
-            throw std::runtime_error(recordNotFound);
+            throw Error(recordNotFound);
     }
 
     void checkWritable(const QVariantList &values, const QList<bool> &set) const
@@ -326,9 +327,8 @@ private:
             const auto found =
                 std::find_if(m_mapped.cbegin(), m_mapped.cend(), [&](const MappedField &m) { return m.field == f; });
             if (found == m_mapped.cend())
-                throw std::runtime_error(QStringLiteral("Field '%1' is not a column of table %2")
-                                             .arg(m_delta.fields[f].name, m_table.quoted())
-                                             .toStdString());
+                throw Error(QStringLiteral("Field '%1' is not a column of table %2")
+                                .arg(m_delta.fields[f].name, m_table.quoted()));
         }
     }
 
@@ -384,7 +384,7 @@ private:
             QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                 .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), rowMatch(change.original, parameters));
         if (run(sql, parameters) == 0)
-            throw std::runtime_error(recordNotFound);
+            throw Error(recordNotFound);
         return 1;
     }
 
@@ -394,7 +394,7 @@ private:
         const QString sql =
             QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table.quoted(), rowMatch(change.original, parameters));
         if (run(sql, parameters) == 0)
-            throw std::runtime_error(recordNotFound);
+            throw Error(recordNotFound);
         return 1;
     }
 
@@ -417,9 +417,8 @@ private:
             bindValue(parameters, column, value);
         }
         if (conditions.isEmpty())
-            throw std::runtime_error(QStringLiteral("The change packet has no field to find rows of table %1 by")
-                                         .arg(m_table.quoted())
-                                         .toStdString());
+            throw Error(
+                QStringLiteral("The change packet has no field to find rows of table %1 by").arg(m_table.quoted()));
         // Without a key, identical rows are alike: change one of them, as the packet holds one.
         return conditions.join(QStringLiteral(" AND ")) + (m_byKey ? QString() : QStringLiteral(" LIMIT 1"));
     }
@@ -441,9 +440,8 @@ private:
             return;
         const QStringList warnings = m_session.warnings({1287, 1592});
         if (!warnings.isEmpty())
-            throw std::runtime_error(QStringLiteral("The server would not store the values as given: %1")
-                                         .arg(warnings.join(QStringLiteral("; ")))
-                                         .toStdString());
+            throw Error(QStringLiteral("The server would not store the values as given: %1")
+                            .arg(warnings.join(QStringLiteral("; "))));
     }
 
     MySqlSession &m_session;
@@ -467,7 +465,7 @@ int applyDelta(MySqlSession &session, const QByteArray &packet, const QString &s
     const TableName table = tableOfSelect(selectSql);
     try {
         return DeltaApplier(session, table, delta).apply();
-    } catch (...) {
+    } catch (const std::exception &) {
         // The table may have changed under the session's description and statements: they are read again.
         session.tables().forget(table);
         session.statements().clear();

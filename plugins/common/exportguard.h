@@ -43,7 +43,7 @@ template <typename Body> int guardedExport(KgwOut *error, Body &&body) noexcept
         writeOut(error, QByteArrayLiteral("Out of memory"));
     } catch (const std::exception &e) {
         writeOut(error, QByteArray(e.what()));
-    } catch (...) {
+    } catch (...) { // the C boundary: nothing may cross it, whatever was thrown
         writeOut(error, QByteArrayLiteral("Unknown error in the connector library"));
     }
     return KGW_STATUS_FAILED;

@@ -1,6 +1,6 @@
 #include "laborder.h"
 
-#include <stdexcept>
+#include "config/error.h"
 
 namespace kgw::plugin {
 
@@ -9,7 +9,7 @@ QString mapLabOrderNumber(const QString &orderNumber)
     bool ok = false;
     const qint64 number = orderNumber.trimmed().toLongLong(&ok);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid lab order number").arg(orderNumber).toStdString());
+        throw Error(QStringLiteral("'%1' is not a valid lab order number").arg(orderNumber));
     return QString::number(number);
 }
 

@@ -34,7 +34,7 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(sett
 {
     m_mysql = NewMySqlHandle();
     if (!m_mysql)
-        throw std::runtime_error("Out of memory");
+        throw Error("Out of memory");
     // As the connection test, TLS included, but a server that stops answering in the middle of a statement ends the
     // call only after a while instead of holding a pass for good.
     const unsigned int ioTimeout = 600;
@@ -55,7 +55,7 @@ MySqlSession::MySqlSession(const ConnectionSettings &settings) : m_database(sett
     try {
         exec(QByteArrayLiteral("SET SESSION sql_mode='TRADITIONAL', net_write_timeout=") +
              QByteArray::number(ioTimeout));
-    } catch (...) {
+    } catch (const std::exception &) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
         throw;

@@ -7,6 +7,7 @@
 // threadsessions.h): it is set up once when it opens, and keeps the prepared statements and table descriptions that
 // its writes use again.
 
+#include "config/error.h"
 #include "config/gwconfig.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <string>
 
 struct st_mysql;
 
@@ -24,9 +25,10 @@ namespace kgw::plugin {
 class StatementCache;
 class TableCatalog;
 
-class MySqlError : public std::runtime_error {
+// An error the client library reports, with its code; the message is the client's, as it gave it.
+class MySqlError : public Error {
 public:
-    MySqlError(unsigned code, const std::string &message) : std::runtime_error(message), m_code(code) {}
+    MySqlError(unsigned code, const std::string &message) : Error(message), m_code(code) {}
     unsigned code() const { return m_code; }
 
 private:

@@ -192,7 +192,7 @@ int PreparedStatement::parameterCount() const
 void PreparedStatement::execute(Parameters &parameters)
 {
     if (parameters.count() != parameterCount())
-        throw std::logic_error("parameter count does not match the statement");
+        throw Error("parameter count does not match the statement");
     if (parameters.count() > 0 && mysql_stmt_bind_param(m_stmt, parameters.binds()) != 0)
         raise();
     execute();

@@ -5,6 +5,7 @@
 #include "streamchoice.h"
 #include "tablecatalog.h"
 
+#include "config/error.h"
 #include "dataset/valueconversion.h"
 
 #include <QSet>
@@ -107,7 +108,7 @@ ResultShape shapeOf(const MYSQL_FIELD *fields, unsigned count)
         // A packet's fields are found by name: two of one name could not be told apart.
         const QString name = def.name.toLower();
         if (names.contains(name))
-            throw std::runtime_error(QStringLiteral("Duplicate field name '%1'").arg(def.name).toStdString());
+            throw Error(QStringLiteral("Duplicate field name '%1'").arg(def.name));
         names.insert(name);
         shape.fields.push_back(columnFromDef(def));
     }
@@ -199,14 +200,14 @@ void PacketWriter::deliverRows()
 
 void noRowsToCarry()
 {
-    throw std::runtime_error("The statement returns no rows to put in a data packet");
+    throw Error("The statement returns no rows to put in a data packet");
 }
 
 void valueError(const ColumnType &type, const QString &what)
 {
-    throw std::runtime_error(QStringLiteral("Column '%1' holds %2, which the data packet cannot carry")
-                                 .arg(type.field.name, what)
-                                 .toStdString());
+    throw RecordError(
+        QStringLiteral("Column '%1' holds %2, which the data packet cannot carry").arg(type.field.name, what),
+        QString(), type.field.name);
 }
 
 } // namespace kgw::plugin

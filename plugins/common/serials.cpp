@@ -1,5 +1,6 @@
 #include "serials.h"
 
+#include "config/error.h"
 #include "preparedstatement.h"
 #include "statementcache.h"
 
@@ -10,7 +11,7 @@ namespace kgw::plugin {
 qint64 drawSerial(MySqlSession &session, const QString &name)
 {
     if (name.trimmed().isEmpty())
-        throw std::runtime_error("A serial needs a name");
+        throw Error("A serial needs a name");
     // The row lock of the upsert serialises concurrent callers; LAST_INSERT_ID(expr) hands this session's value
     // back without a second read that another caller could overtake.
     const QByteArray drawSql = QByteArrayLiteral("INSERT INTO serial (name, serial_no) VALUES (?, LAST_INSERT_ID(1)) "
@@ -27,7 +28,7 @@ qint64 drawSerial(MySqlSession &session, const QString &name)
         parameters.addText(name);
         draw.execute(parameters);
         return static_cast<qint64>(mysql_stmt_insert_id(draw.handle()));
-    } catch (...) {
+    } catch (const std::exception &) {
         statements.forget(drawSql);
         throw;
     }

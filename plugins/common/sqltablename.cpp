@@ -1,6 +1,6 @@
 #include "sqltablename.h"
 
-#include <stdexcept>
+#include "config/error.h"
 
 namespace kgw::plugin {
 
@@ -20,9 +20,7 @@ bool isIdentifierChar(QChar c)
 
 [[noreturn]] void unparsable(const QString &sql)
 {
-    throw std::runtime_error(QStringLiteral("Cannot tell which table to change from the select text: %1")
-                                 .arg(sql.simplified())
-                                 .toStdString());
+    throw Error(QStringLiteral("Cannot tell which table to change from the select text: %1").arg(sql.simplified()));
 }
 
 // Reads an identifier (plain or in backticks) at `pos`; advances `pos`. Empty when there is none.

@@ -13,7 +13,7 @@ struct TableName {
     QString quoted() const; // `database`.`table`, ready for SQL text
 };
 
-// Throws std::runtime_error when the text names no table after FROM.
+// Throws kgw::Error when the text names no table after FROM.
 TableName tableOfSelect(const QString &sql);
 
 } // namespace kgw::plugin

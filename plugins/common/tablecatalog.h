@@ -24,7 +24,7 @@ class MySqlSession;
 struct TableColumn {
     QString name;
     QString quotedName; // as an identifier in SQL text: `name`
-    int mysqlType = 0; // enum_field_types
+    int mysqlType = 0;  // enum_field_types
     bool binary = false;
     bool blob = false;
     bool key = false;

@@ -11,6 +11,12 @@
 
 namespace kgw::plugin {
 
+SessionUnavailable::SessionUnavailable(ConfigSection section, const std::string &utf8)
+    : Outage(DatabaseName(section), utf8)
+{}
+
+SessionLost::SessionLost(ConfigSection section, const std::string &utf8) : Outage(DatabaseName(section), utf8) {}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -37,8 +43,8 @@ void open(Slot &slot, ConfigSection section)
     slot.session.reset();
     try {
         slot.session = std::make_unique<MySqlSession>(ReadConnectionSettings(section));
-    } catch (const std::exception &e) {
-        throw SessionUnavailable(e.what());
+    } catch (const Error &e) { // the settings, or the server's refusal
+        throw SessionUnavailable(section, e.what());
     }
     slot.lastAnswer = Clock::now();
 }
@@ -51,11 +57,11 @@ MySqlSession &sessionOf(ConfigSection section, bool confirmed)
     // Only a receiver of packets can call in again while a call runs. The session is in the middle of a result then:
     // a statement on it would break the read, and replacing it would pull it from under the read.
     if (slot.busy)
-        throw std::runtime_error("The database's session is still handing over the rows of a read on this thread; a "
-                                 "receiver of its packets cannot call the same database");
+        throw Error("The database's session is still handing over the rows of a read on this thread; a receiver of "
+                    "its packets cannot call the same database");
     if (slot.holding) {
         if (!slot.session)
-            throw SessionLost("The session of the transaction held open was lost");
+            throw SessionLost(section, "The session of the transaction held open was lost");
         return *slot.session;
     }
     const bool configChanged = slot.config.changed(ConfigFilePath());
@@ -111,7 +117,7 @@ void withReadSession(ConfigSection section, const std::function<void(MySqlSessio
         run(section, sessionOf(section, false), read);
     } catch (const MySqlError &e) {
         if (isConnectionLoss(e.code()))
-            throw SessionLost(e.what());
+            throw SessionLost(section, e.what());
         throw;
     }
 }
@@ -122,7 +128,7 @@ void withWriteSession(ConfigSection section, const std::function<void(MySqlSessi
         run(section, sessionOf(section, true), write);
     } catch (const MySqlError &e) {
         if (isConnectionLoss(e.code()))
-            throw SessionLost(e.what());
+            throw SessionLost(section, e.what());
         throw;
     }
 }
@@ -136,7 +142,7 @@ void beginHeldTransaction(ConfigSection section)
 {
     Slot &slot = slotOf(section);
     if (slot.holding)
-        throw std::logic_error("a transaction is held already");
+        throw Error("a transaction is held already");
     withWriteSession(section, [](MySqlSession &session) {
         session.exec(QByteArrayLiteral("START TRANSACTION"));
         session.setHoldsTransaction(true);
@@ -152,7 +158,7 @@ void endHeldTransaction(ConfigSection section, bool commit)
     slot.holding = false;
     if (!slot.session) {
         if (commit)
-            throw SessionLost("The session of the transaction held open was lost; nothing of it was written");
+            throw SessionLost(section, "The session of the transaction held open was lost; nothing of it was written");
         return;
     }
     MySqlSession &session = *slot.session;
@@ -166,7 +172,7 @@ void endHeldTransaction(ConfigSection section, bool commit)
         run(section, session, [](MySqlSession &held) { held.exec(QByteArrayLiteral("COMMIT")); });
     } catch (const MySqlError &e) {
         if (isConnectionLoss(e.code()))
-            throw SessionLost(e.what());
+            throw SessionLost(section, e.what());
         throw;
     }
 }

@@ -13,26 +13,27 @@
 // session is lost, so that it is not run again. While a call runs, a call of the same thread to the same database
 // (from a receiver of packets) is refused.
 
+#include "config/error.h"
 #include "config/gwconfig.h"
 
 #include <functional>
-#include <stdexcept>
+#include <string>
 
 namespace kgw::plugin {
 
 class MySqlSession;
 
-// The settings could not be read, or the server refused or did not answer: the call did nothing. what() is the
-// reason alone (the file's fault or the client's message).
-class SessionUnavailable : public std::runtime_error {
+// The settings could not be read, or the server refused or did not answer: the call did nothing. The message is the
+// reason alone (the file's fault or the client's message); the source is the database ("Kovra", "gateway").
+class SessionUnavailable : public Outage {
 public:
-    using std::runtime_error::runtime_error;
+    SessionUnavailable(ConfigSection section, const std::string &utf8);
 };
 
-// The server stopped answering during the call. what() is the client's message.
-class SessionLost : public std::runtime_error {
+// The server stopped answering during the call. The message is the client's.
+class SessionLost : public Outage {
 public:
-    using std::runtime_error::runtime_error;
+    SessionLost(ConfigSection section, const std::string &utf8);
 };
 
 void withReadSession(ConfigSection section, const std::function<void(MySqlSession &)> &read);

@@ -16,7 +16,8 @@ namespace {
 [[noreturn]] void refuse(const TableColumn &column, const QString &value, const QString &why)
 {
     throw ValueDoesNotFit(
-        QStringLiteral("Value '%1' does not fit column '%2' exactly: %3").arg(value, column.name, why).toStdString());
+        QStringLiteral("Value '%1' does not fit column '%2' exactly: %3").arg(value, column.name, why), QString(),
+        column.name);
 }
 
 bool isFloating(const QVariant &value)

@@ -7,17 +7,16 @@
 // second into a DATETIME without them. Such a value is refused here, before it is sent, naming the column, the
 // value and what the column keeps: a lab value that changes on its way is worse than one that does not arrive.
 
+#include "config/error.h"
 #include "tablecatalog.h"
 
 #include <QVariant>
 
-#include <stdexcept>
-
 namespace kgw::plugin {
 
-class ValueDoesNotFit : public std::runtime_error {
+class ValueDoesNotFit : public RecordError {
 public:
-    using std::runtime_error::runtime_error;
+    using RecordError::RecordError;
 };
 
 // Raises ValueDoesNotFit when `value` (not null) would be stored in `column` otherwise than it is.

@@ -1,12 +1,13 @@
 #include "configfile.h"
 
+#include "error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace kgw {
@@ -46,16 +47,15 @@ void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking)
     QTemporaryFile temp(QFileInfo(path).dir().filePath(QStringLiteral(".gwconfig.xml.XXXXXX")));
     temp.setAutoRemove(false);
     if (!temp.open())
-        throw std::runtime_error(
-            QStringLiteral("Cannot create the default file \"%1\". %2").arg(path, temp.errorString()).toStdString());
+        throw ConfigError(QStringLiteral("Cannot create the default file \"%1\". %2").arg(path, temp.errorString()),
+                          path);
     const QString tempPath = temp.fileName();
     const bool written = temp.write(bytes) == bytes.size() && temp.flush();
     const QString error = temp.errorString();
     temp.close();
     if (!written) {
         QFile::remove(tempPath);
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the default file \"%1\". %2").arg(path, error).toStdString());
+        throw ConfigError(QStringLiteral("Cannot write the default file \"%1\". %2").arg(path, error), path);
     }
     // It holds database passwords: for the owner's eyes only.
     QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner);
@@ -68,6 +68,16 @@ void WriteDefaultConfigIfMissing(const QString &path, ConfigSection asking)
         ::unlink(from.constData());
     else if (::rename(from.constData(), to.constData()) != 0)
         ::unlink(from.constData());
+}
+
+QByteArray ReadConfigBytes(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return DefaultConfigBytes(ConfigSection::Kovra);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ConfigError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()), path);
+    return file.readAll();
 }
 
 ConfigFileReader::ConfigFileReader(const QString &path) : m_path(path)
@@ -84,8 +94,8 @@ const TXmlNode &ConfigFileReader::section(ConfigSection section) const
 {
     const TXmlNode *node = m_xml.Root->Find(ConfigSectionName(section));
     if (!node)
-        throw std::runtime_error(
-            QStringLiteral("The file \"%1\" has no element %2").arg(m_path, ConfigSectionName(section)).toStdString());
+        throw ConfigError(QStringLiteral("The file \"%1\" has no element %2").arg(m_path, ConfigSectionName(section)),
+                          m_path, ConfigSectionName(section));
     return *node;
 }
 
@@ -94,13 +104,18 @@ const TXmlNode *ConfigFileReader::find(ConfigSection section, const QString &key
     return this->section(section).Find(key);
 }
 
+const TXmlNode *ConfigFileReader::option(const QString &name) const
+{
+    return m_xml.Root->Find(name);
+}
+
 QString ConfigFileReader::value(ConfigSection section, const QString &key) const
 {
     const TXmlNode *node = find(section, key);
     if (!node)
-        throw std::runtime_error(QStringLiteral("The file \"%1\" has no element %2/%3")
-                                     .arg(m_path, ConfigSectionName(section), key)
-                                     .toStdString());
+        throw ConfigError(
+            QStringLiteral("The file \"%1\" has no element %2/%3").arg(m_path, ConfigSectionName(section), key), m_path,
+            ConfigSectionName(section) + QLatin1Char('/') + key);
     return node->Text;
 }
 
@@ -109,9 +124,9 @@ int ConfigFileReader::integer(ConfigSection section, const QString &key, const Q
     bool ok = false;
     const int number = text.trimmed().toInt(&ok, 10);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value (%2/%3 in \"%4\")")
-                                     .arg(text, ConfigSectionName(section), key, m_path)
-                                     .toStdString());
+        throw ConfigError(QStringLiteral("'%1' is not a valid integer value (%2/%3 in \"%4\")")
+                              .arg(text, ConfigSectionName(section), key, m_path),
+                          m_path, ConfigSectionName(section) + QLatin1Char('/') + key);
     return number;
 }
 

@@ -1,5 +1,7 @@
 #include "configfilesave.h"
 
+#include "error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,18 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kgw {
 
 namespace {
-
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
 
 // Replaces `target` whole with `bytes`: a temporary file beside it (created for the owner only), flushed to disk,
 // then renamed over it. A file the program replaces keeps its owner where the program may give it, so an
@@ -30,7 +26,8 @@ void replaceWhole(const QString &target, const QByteArray &bytes)
     QTemporaryFile temp(info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
     temp.setAutoRemove(false);
     if (!temp.open())
-        fail(QStringLiteral("Cannot create a temporary file beside \"%1\". %2").arg(target, temp.errorString()));
+        throw ConfigError(
+            QStringLiteral("Cannot create a temporary file beside \"%1\". %2").arg(target, temp.errorString()), target);
     const QString tempPath = temp.fileName();
     bool written = temp.write(bytes) == bytes.size() && temp.flush() && ::fsync(temp.handle()) == 0;
     QString error = temp.errorString();
@@ -52,7 +49,7 @@ void replaceWhole(const QString &target, const QByteArray &bytes)
     }
     if (!written) {
         QFile::remove(tempPath);
-        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(target, error));
+        throw ConfigError(QStringLiteral("Cannot write file \"%1\". %2").arg(target, error), target);
     }
 }
 
@@ -63,16 +60,17 @@ void SaveConfigFile(const QString &path, const QByteArray &bytes, bool keepBacku
     if (keepBackup && QFileInfo::exists(path)) {
         QFile current(path);
         if (!current.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("Cannot read \"%1\" to keep a backup of it; nothing was saved. %2")
-                     .arg(path, current.errorString()));
+            throw ConfigError(QStringLiteral("Cannot read \"%1\" to keep a backup of it; nothing was saved. %2")
+                                  .arg(path, current.errorString()),
+                              path);
         const QByteArray previous = current.readAll();
         current.close();
         const QString backup = path + QStringLiteral(".bak");
         try {
             replaceWhole(backup, previous);
-        } catch (const std::exception &e) {
-            fail(QStringLiteral("Cannot keep a backup of \"%1\"; nothing was saved. %2")
-                     .arg(path, QString::fromUtf8(e.what())));
+        } catch (const ConfigError &e) {
+            throw ConfigError(
+                QStringLiteral("Cannot keep a backup of \"%1\"; nothing was saved. %2").arg(path, e.message()), path);
         }
     }
     replaceWhole(path, bytes);

@@ -11,7 +11,7 @@ namespace kgw {
 
 // Writes `bytes` to `path`. With `keepBackup` and an existing file, its current bytes first become path + ".bak"
 // (copied into a temporary file that is then renamed over the old backup); when that fails nothing is written.
-// Throws std::runtime_error naming the file and the reason.
+// Throws ConfigError naming the file and the reason.
 void SaveConfigFile(const QString &path, const QByteArray &bytes, bool keepBackup);
 
 } // namespace kgw

@@ -30,20 +30,10 @@ const QString SslCa = QStringLiteral("SSL_CA");
 const QString SslCert = QStringLiteral("SSL_CERT");
 const QString SslKey = QStringLiteral("SSL_KEY");
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
-
 // The settings store's section of a connection (the child elements live in ConfigSectionName's).
 QString attributeSection(ConfigSection section)
 {
     return section == ConfigSection::Kovra ? QStringLiteral("KovraConfig") : QStringLiteral("ExtConfig");
-}
-
-QString connectionName(ConfigSection section)
-{
-    return section == ConfigSection::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
 }
 
 struct KeyValue {
@@ -113,11 +103,12 @@ QString fieldName(ConnectionField field)
     return QString();
 }
 
-// Refuses what must not go into the file as the operator typed it.
-void checkFit(ConfigSection section, const KeyValue &item)
+// Refuses what must not go into the file at `path` as the operator typed it.
+void checkFit(const QString &path, ConfigSection section, const KeyValue &item)
 {
+    const QString element = ConfigSectionName(section) + QLatin1Char('/') + item.key;
     const QString what = shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection"))
-                             .arg(fieldName(item.field), connectionName(section));
+                             .arg(fieldName(item.field), DatabaseName(section));
     const bool blankMatters = item.field == ConnectionField::User || item.field == ConnectionField::Password ||
                               item.field == ConnectionField::Database;
     if (blankMatters && item.value.trimmed() != item.value) {
@@ -131,7 +122,8 @@ void checkFit(ConfigSection section, const KeyValue &item)
                                         "A user name, password or database name may not begin or end with a blank: "
                                         "it cannot be seen in the box, it is nearly always typed or pasted by "
                                         "mistake, and older versions of the program drop a leading blank when they "
-                                        "read the file. Remove it and press OK again.")));
+                                        "read the file. Remove it and press OK again.")),
+            path, element);
     }
     for (const QChar c : item.value) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -139,7 +131,8 @@ void checkFit(ConfigSection section, const KeyValue &item)
                 section, item.field,
                 what + shown(QT_TRANSLATE_NOOP("ConfigurationStore", " holds a line break or another control "
                                                                      "character, which the configuration file cannot "
-                                                                     "keep.")));
+                                                                     "keep.")),
+                path, element);
     }
 }
 
@@ -147,7 +140,7 @@ bool hasElement(const ConfigFileReader &program, ConfigSection section, const QS
 {
     try {
         return program.find(section, key) != nullptr;
-    } catch (const std::exception &) {
+    } catch (const ConfigError &) {
         return false; // no such section
     }
 }
@@ -209,8 +202,8 @@ ConnectionSettings ConnectionSettingsOf(ConfigSection section, const ConnectionE
         settings.passwordFile = LocatePasswordFile(entry.passwordFile, element);
         settings.password = ReadPasswordFile(settings.passwordFile, element);
     }
-    settings.tls = ResolveTlsSettings(entry.sslMode, entry.sslCa, entry.sslCert, entry.sslKey,
-                                      QStringLiteral("the %1 connection").arg(connectionName(section)));
+    settings.tls = ResolveTlsSettings(section, entry.sslMode, entry.sslCa, entry.sslCert, entry.sslKey,
+                                      QStringLiteral("the %1 connection").arg(DatabaseName(section)));
     return settings;
 }
 
@@ -223,7 +216,8 @@ ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
     std::optional<XmlTextEdit> store;
     try {
         store.emplace(bytes, m_path);
-    } catch (const std::exception &) {
+    } catch (const ConfigError &e) {
+        m_layoutProblem = e.message();
     }
     m_kovra = readEntry(program, store, ConfigSection::Kovra);
     m_gateway = readEntry(program, store, ConfigSection::Gateway);
@@ -231,12 +225,7 @@ ConfigurationStore::ConfigurationStore(const QString &path) : m_path(path)
 
 QByteArray ConfigurationStore::currentBytes() const
 {
-    if (!QFileInfo::exists(m_path))
-        return DefaultConfigBytes(ConfigSection::Kovra);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(m_path, file.errorString()));
-    return file.readAll();
+    return ReadConfigBytes(m_path);
 }
 
 ConnectionEntry ConfigurationStore::entry(ConfigSection section) const
@@ -278,7 +267,7 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
                 item.field == ConnectionField::TrackDate ? dateChanged : item.value != shown[i].value;
             if (!itemChanged && (item.optional || hasElement(program, section, item.key)))
                 continue;
-            checkFit(section, item);
+            checkFit(m_path, section, item);
             edit.setElementText(ConfigSectionName(section), item.key, item.value);
             written.append({section, item});
         }
@@ -296,9 +285,11 @@ bool ConfigurationStore::save(const ConnectionEntry &kovra, const ConnectionEntr
     for (const Written &done : std::as_const(written)) {
         if (!hasElement(check, done.section, done.item.key) ||
             check.find(done.section, done.item.key)->Text != done.item.value)
-            fail(shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection would not read back from "
-                                                               "\"%3\" as entered; nothing was saved."))
-                     .arg(fieldName(done.item.field), connectionName(done.section), m_path));
+            throw ConfigError(shown(QT_TRANSLATE_NOOP("ConfigurationStore", "The %1 of the %2 connection would not "
+                                                                            "read back from \"%3\" as entered; "
+                                                                            "nothing was saved."))
+                                  .arg(fieldName(done.item.field), DatabaseName(done.section), m_path),
+                              m_path, ConfigSectionName(done.section) + QLatin1Char('/') + done.item.key);
     }
     const bool wrote = after != before;
     if (wrote)

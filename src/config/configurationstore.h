@@ -7,13 +7,12 @@
 // the operator changed, in place, so a connection left alone is never rewritten and every other byte of the file
 // stays as it was.
 
+#include "error.h"
 #include "gwconfig.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -41,16 +40,17 @@ struct ConnectionEntry {
 enum class ConnectionField { Server, Database, User, Password, TrackDate, SslMode, SslCa, SslCert, SslKey };
 
 // The settings a connection test of the dialog uses for an entry as it stands: its password from PASSWORD_FILE when
-// it names one, its PEM files taken from the program folder when relative. Throws std::runtime_error when the
+// it names one, its PEM files taken from the program folder when relative. Throws ConfigError when the
 // password file or the TLS settings cannot be used.
 ConnectionSettings ConnectionSettingsOf(ConfigSection section, const ConnectionEntry &entry);
 
-// A value the store will not write, with the connection and the field it belongs to and why (what() is the message
-// for the operator, in UTF-8).
-class ConfigValueRefused : public std::runtime_error {
+// A value the store will not write, with the connection and the field it belongs to and why (the message is for the
+// operator).
+class ConfigValueRefused : public ConfigError {
 public:
-    ConfigValueRefused(ConfigSection section, ConnectionField field, const QString &message)
-        : std::runtime_error(message.toStdString()), m_section(section), m_field(field)
+    ConfigValueRefused(ConfigSection section, ConnectionField field, const QString &message, const QString &file,
+                       const QString &element)
+        : ConfigError(message, file, element), m_section(section), m_field(field)
     {}
     ConfigSection section() const { return m_section; }
     ConnectionField field() const { return m_field; }
@@ -62,8 +62,8 @@ private:
 
 class ConfigurationStore {
 public:
-    // Reads the file (a missing one reads as the default file would). Writes nothing. Throws std::runtime_error
-    // naming the file when it cannot be read.
+    // Reads the file (a missing one reads as the default file would). Writes nothing. Throws ConfigError naming the
+    // file when it cannot be read.
     explicit ConfigurationStore(const QString &path = ConfigFilePath());
 
     // What the program connects with: the section's child elements as the program reads them; for an element that
@@ -75,10 +75,14 @@ public:
     // element the program needs but the file lacks) become its child elements, and all its values become the
     // settings store's attributes; an unchanged connection is not touched. The previous file is kept as ".bak".
     // Returns false when there was nothing to write. Throws ConfigValueRefused for a user name, password or database
-    // name with a blank at either end, or any value with a line break or control character; std::runtime_error
+    // name with a blank at either end, or any value with a line break or control character; ConfigError
     // naming the file when it cannot be read or written or a value would not read back as given. Nothing is written
     // then. After a save, entry() is what was saved.
     bool save(const ConnectionEntry &kovra, const ConnectionEntry &gateway);
+
+    // Why the file is not well-formed XML, which a save would refuse (the program's own reader, more lenient, still
+    // reads its elements); empty when it is.
+    const QString &layoutProblem() const { return m_layoutProblem; }
 
     // The date a track date shows when the file holds none.
     static QDate fallbackTrackDate() { return QDate(2013, 3, 12); }
@@ -89,6 +93,7 @@ private:
     QString m_path;
     ConnectionEntry m_kovra;
     ConnectionEntry m_gateway;
+    QString m_layoutProblem;
 };
 
 } // namespace kgw

@@ -1,6 +1,7 @@
 #include "gwconfig.h"
 
 #include "configfile.h"
+#include "error.h"
 #include "filewatch.h"
 #include "passwordfile.h"
 #include "programfolder.h"
@@ -8,13 +9,16 @@
 #include <QDir>
 #include <QMutex>
 
-#include <stdexcept>
-
 namespace kgw {
 
 QString ConfigFilePath()
 {
     return programFilePath(QStringLiteral("gwconfig.xml"));
+}
+
+void WriteDefaultConfigFile()
+{
+    WriteDefaultConfigIfMissing(ConfigFilePath(), ConfigSection::Kovra);
 }
 
 QString SslModeName(SslMode mode)
@@ -52,16 +56,20 @@ QString SessionSecurity::text() const
     return QStringLiteral("encrypted with %1 (%2)").arg(protocol.isEmpty() ? QStringLiteral("TLS") : protocol, cipher);
 }
 
+QString DatabaseName(ConfigSection section)
+{
+    return section == ConfigSection::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway");
+}
+
 QString DatabaseLabel(const ConnectionSettings &settings)
 {
     return QStringLiteral("the %1 database '%2' on %3:%4")
-        .arg(settings.section == ConfigSection::Kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"),
-             settings.database, settings.address)
+        .arg(DatabaseName(settings.section), settings.database, settings.address)
         .arg(settings.port);
 }
 
-TlsSettings ResolveTlsSettings(SslMode mode, const QString &ca, const QString &cert, const QString &key,
-                               const QString &where)
+TlsSettings ResolveTlsSettings(ConfigSection section, SslMode mode, const QString &ca, const QString &cert,
+                               const QString &key, const QString &where)
 {
     TlsSettings tls;
     tls.mode = mode;
@@ -78,8 +86,8 @@ TlsSettings ResolveTlsSettings(SslMode mode, const QString &ca, const QString &c
     tls.key = pemFile(key);
     // Without a CA to check against, the library would take any certificate: the check asked for would not be made.
     if (mode == SslMode::VerifyCa && tls.ca.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("SSL_MODE VERIFY_CA needs the CA certificate in SSL_CA (%1)").arg(where).toStdString());
+        throw ConfigError(QStringLiteral("SSL_MODE VERIFY_CA needs the CA certificate in SSL_CA (%1)").arg(where),
+                          ConfigFilePath(), ConfigSectionName(section) + QStringLiteral("/SSL_CA"));
     return tls;
 }
 
@@ -99,11 +107,11 @@ TlsSettings readTls(const ConfigFileReader &file, ConfigSection section, const Q
     const QString modeText = optionalText(file, section, modeKey);
     const std::optional<SslMode> mode = ParseSslMode(modeText);
     if (!mode)
-        throw std::runtime_error(QStringLiteral("'%1' is not an SSL mode: DISABLED, REQUIRED, VERIFY_CA or "
-                                                "VERIFY_IDENTITY (%2/%3 in \"%4\")")
-                                     .arg(modeText, ConfigSectionName(section), modeKey, path)
-                                     .toStdString());
-    return ResolveTlsSettings(*mode, optionalText(file, section, QStringLiteral("SSL_CA")),
+        throw ConfigError(QStringLiteral("'%1' is not an SSL mode: DISABLED, REQUIRED, VERIFY_CA or "
+                                         "VERIFY_IDENTITY (%2/%3 in \"%4\")")
+                              .arg(modeText, ConfigSectionName(section), modeKey, path),
+                          path, ConfigSectionName(section) + QLatin1Char('/') + modeKey);
+    return ResolveTlsSettings(section, *mode, optionalText(file, section, QStringLiteral("SSL_CA")),
                               optionalText(file, section, QStringLiteral("SSL_CERT")),
                               optionalText(file, section, QStringLiteral("SSL_KEY")),
                               QStringLiteral("%1 in \"%2\"").arg(ConfigSectionName(section), path));
@@ -114,8 +122,7 @@ TlsSettings readTls(const ConfigFileReader &file, ConfigSection section, const Q
 ConnectionSettings ReadConnectionSettings(ConfigSection section)
 {
     const QString path = ConfigFilePath();
-    WriteDefaultConfigIfMissing(path, section);
-    const ConfigFileReader file(path);
+    const ConfigFileReader file(path, ReadConfigBytes(path));
     ConnectionSettings settings;
     settings.section = section;
     settings.address = file.value(section, QStringLiteral("ADDRESS"));
@@ -134,9 +141,9 @@ ConnectionSettings ReadConnectionSettings(ConfigSection section)
     if (const TXmlNode *port = file.find(section, portKey); port && !port->Text.trimmed().isEmpty()) {
         settings.port = file.integer(section, portKey, port->Text);
         if (settings.port < 1 || settings.port > 65535)
-            throw std::runtime_error(QStringLiteral("'%1' is not a valid port (%2/PORT in \"%3\")")
-                                         .arg(port->Text, ConfigSectionName(section), path)
-                                         .toStdString());
+            throw ConfigError(QStringLiteral("'%1' is not a valid port (%2/PORT in \"%3\")")
+                                  .arg(port->Text, ConfigSectionName(section), path),
+                              path, ConfigSectionName(section) + QStringLiteral("/PORT"));
     }
     settings.tls = readTls(file, section, path);
     return settings;
@@ -146,14 +153,16 @@ ConnectionSettings ReadConnectionSettings(ConfigSection section)
 // now is reported rather than replaced by defaults, which would silently move the date.
 static QDate parseTrackDate(ConfigSection section)
 {
-    const ConfigFileReader file(ConfigFilePath());
+    const QString path = ConfigFilePath();
+    const ConfigFileReader file(path);
     const auto number = [&](const QString &key) { return file.integer(section, key, file.value(section, key)); };
     const int day = number(QStringLiteral("TRACKDATE_DD"));
     const int month = number(QStringLiteral("TRACKDATE_MM"));
     const int year = number(QStringLiteral("TRACKDATE_YYYY"));
     const QDate date(year, month, day);
     if (year < 1 || year > 9999 || !date.isValid())
-        throw std::runtime_error("Invalid argument to date encode");
+        throw ConfigError(QStringLiteral("Invalid argument to date encode"), path,
+                          ConfigSectionName(section) + QStringLiteral("/TRACKDATE"));
     return date;
 }
 

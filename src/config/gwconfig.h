@@ -1,8 +1,8 @@
 #pragma once
 
-// gwconfig.xml as the connection tests write and read it: child elements of KovraConfig and GatewayConfig.
-// Errors (unreadable file, missing section or key, bad track date) are std::runtime_error with a UTF-8 message that
-// names the file and the missing element.
+// gwconfig.xml as the program connects with it: child elements of KovraConfig and GatewayConfig. Start-up writes the
+// default file; everything else only reads it.
+// Errors (unreadable file, missing section or key, bad track date) are ConfigError naming the file and the element.
 
 #include <QDate>
 #include <QString>
@@ -55,16 +55,23 @@ inline QString MakerHostName()
     return QStringLiteral("www.zorvik.co.th");
 }
 
-// Writes the default file when it is missing (the gateway DATABASE depends on which section asked), then reads the
-// section's ADDRESS, USER, PASSWORD (or the file PASSWORD_FILE names, see passwordfile.h), DATABASE and the optional
-// PORT, SSL_MODE, SSL_CA, SSL_CERT and SSL_KEY.
+// Start-up's first step (the window's, run's, config check's): writes the default gwconfig.xml when there is none, as
+// the Kovra connection test at start-up always did (its GatewayConfig DATABASE is "dba0"). Nothing that reads the
+// settings ever writes the file. Throws ConfigError naming the file when it cannot be written.
+void WriteDefaultConfigFile();
+
+// Reads the section's ADDRESS, USER, PASSWORD (or the file PASSWORD_FILE names, see passwordfile.h), DATABASE and the
+// optional PORT, SSL_MODE, SSL_CA, SSL_CERT and SSL_KEY. A missing file reads as the default one and stays missing.
 ConnectionSettings ReadConnectionSettings(ConfigSection section);
 
 // The TLS settings that SSL_MODE's `mode` and the texts of SSL_CA, SSL_CERT and SSL_KEY make: relative file names
-// are taken from the program folder, and the files count only with a mode that encrypts. Throws std::runtime_error
+// are taken from the program folder, and the files count only with a mode that encrypts. Throws ConfigError
 // when VERIFY_CA has no CA; `where` names the section in the message.
-TlsSettings ResolveTlsSettings(SslMode mode, const QString &ca, const QString &cert, const QString &key,
-                               const QString &where);
+TlsSettings ResolveTlsSettings(ConfigSection section, SslMode mode, const QString &ca, const QString &cert,
+                               const QString &key, const QString &where);
+
+// "Kovra" or "gateway": how messages and outages name the database of a section.
+QString DatabaseName(ConfigSection section);
 
 // "the Kovra database 'kovra' on 10.0.0.5:3306": how messages name the database of these settings.
 QString DatabaseLabel(const ConnectionSettings &settings);
@@ -83,21 +90,6 @@ struct SessionSecurity {
     bool operator==(const SessionSecurity &) const = default;
 };
 
-// One connection test: the error (empty when a connection could be opened and closed) and, when it could, how the
-// session travelled.
-struct ConnectionProbe {
-    QString error;
-    SessionSecurity security;
-};
-
-// The connection test of one section: opens and closes a session with the settings the program connects with.
-// Unreadable settings and the server's refusal are the error.
-ConnectionProbe ProbeConnection(ConfigSection section);
-// The probe's error alone. The two tests below are this without reason.
-QString TestConnectionReason(ConfigSection section);
-
-bool TestKovraConnection();
-bool TestGatewayConnection();
 QDate ReadKovraTrackDate();
 QDate ReadGatewayTrackDate();
 

@@ -1,9 +1,11 @@
 #include "myxml.h"
 
+#include "codepage874.h"
+#include "error.h"
+
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -181,8 +183,7 @@ void TMyXml::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw ConfigError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()), fileName);
     LoadFromStream(file);
 }
 
@@ -273,26 +274,24 @@ QByteArray TMyXml::Bytes()
     const QString text = Text();
     if (Header->AttributeValue(QStringLiteral("encoding")).toLower() == QLatin1String("utf-8"))
         return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-    return EncodeCp874(text);
+    return toCp874(text);
 }
 
 void TMyXml::SaveToStream(QIODevice &stream)
 {
     const QByteArray bytes = Bytes();
     if (stream.write(bytes) != bytes.size())
-        throw std::runtime_error(QStringLiteral("Cannot write XML: %1").arg(stream.errorString()).toStdString());
+        throw Error(QStringLiteral("Cannot write XML: %1").arg(stream.errorString()));
 }
 
 void TMyXml::SaveToFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw ConfigError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()), fileName);
     SaveToStream(file);
     if (!file.flush())
-        throw std::runtime_error(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
+        throw ConfigError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()), fileName);
 }
 
 } // namespace kgw

@@ -104,12 +104,12 @@ public:
 
     // A fresh document: an unnamed empty root, a declaration with version "1.0", two blanks of indentation.
     void Clear();
-    // Throws std::runtime_error naming the file when it cannot be opened; the document is then unchanged.
+    // Throws ConfigError naming the file when it cannot be opened; the document is then unchanged.
     void LoadFromFile(const QString &fileName);
     void LoadFromStream(QIODevice &stream);
     void LoadFromBytes(const QByteArray &bytes);
     void SaveToStream(QIODevice &stream);
-    // Throws std::runtime_error naming the file when it cannot be written.
+    // Throws ConfigError naming the file when it cannot be written.
     void SaveToFile(const QString &fileName);
     // The serialised document; lines end in CR LF, or are joined without a break when Ident is empty.
     QString Text();
@@ -135,9 +135,5 @@ private:
     void Parse(const QString &content);
     void WriteNode(const QString &indent, const TXmlNode &node);
 };
-
-// The single-byte Thai code page 874 (the workstation's ANSI code page of the sites); characters it cannot hold
-// become "?".
-QByteArray EncodeCp874(const QString &text);
 
 } // namespace kgw

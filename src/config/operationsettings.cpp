@@ -1,7 +1,7 @@
 #include "operationsettings.h"
 
+#include "configfile.h"
 #include "gwconfig.h"
-#include "myxml.h"
 
 #include <QFileInfo>
 
@@ -11,10 +11,10 @@ namespace {
 
 // An element's text as a whole number within [minimum, maximum]; `fallback` when the element is absent or blank, and
 // also when it holds anything else, which is then named in `problems`.
-int readNumber(const TXmlNode &root, const QString &path, const QString &name, int fallback, int minimum, int maximum,
-               QStringList &problems)
+int readNumber(const ConfigFileReader &file, const QString &path, const QString &name, int fallback, int minimum,
+               int maximum, QStringList &problems)
 {
-    const TXmlNode *node = root.Find(name);
+    const TXmlNode *node = file.option(name);
     if (!node || node->Text.trimmed().isEmpty())
         return fallback;
     bool ok = false;
@@ -40,15 +40,14 @@ OperationSettings ReadOperationSettings(const QString &path)
     OperationSettings settings;
     if (!QFileInfo::exists(path))
         return settings;
-    TMyXml xml;
-    xml.LoadFromFile(path);
+    const ConfigFileReader file(path);
     QStringList &problems = settings.problems;
     settings.maxAttempts =
-        readNumber(*xml.Root, path, QStringLiteral("MAX_ATTEMPTS"), settings.maxAttempts, 1, 1000000, problems);
+        readNumber(file, path, QStringLiteral("MAX_ATTEMPTS"), settings.maxAttempts, 1, 1000000, problems);
     settings.statusPort =
-        readNumber(*xml.Root, path, QStringLiteral("STATUS_PORT"), settings.statusPort, 0, 65535, problems);
+        readNumber(file, path, QStringLiteral("STATUS_PORT"), settings.statusPort, 0, 65535, problems);
     settings.logKeepDays =
-        readNumber(*xml.Root, path, QStringLiteral("LOG_KEEP_DAYS"), settings.logKeepDays, 1, 36500, problems);
+        readNumber(file, path, QStringLiteral("LOG_KEEP_DAYS"), settings.logKeepDays, 1, 36500, problems);
     return settings;
 }
 

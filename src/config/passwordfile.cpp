@@ -1,5 +1,6 @@
 #include "passwordfile.h"
 
+#include "error.h"
 #include "programfolder.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +18,9 @@ namespace kgw {
 namespace {
 
 // "The password file "P" (KovraConfig/PASSWORD_FILE) <fault>", as every refusal of a password file reads.
-std::runtime_error fault(const QString &path, const QString &element, const QString &what)
+ConfigError fault(const QString &path, const QString &element, const QString &what)
 {
-    return std::runtime_error(
-        QStringLiteral("The password file \"%1\" (%2) %3").arg(path, element, what).toStdString());
+    return ConfigError(QStringLiteral("The password file \"%1\" (%2) %3").arg(path, element, what), path, element);
 }
 
 QString systemReason()

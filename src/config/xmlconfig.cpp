@@ -1,20 +1,15 @@
 #include "xmlconfig.h"
 
 #include "configfilesave.h"
+#include "error.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <stdexcept>
 
 namespace kgw {
 
 namespace {
-
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
 
 QString executableConfigName()
 {
@@ -42,7 +37,7 @@ TXMLConfig::~TXMLConfig()
 {
     try {
         Save();
-    } catch (const std::exception &e) {
+    } catch (const std::exception &e) { // a destructor must not throw
         qWarning("%s", e.what());
     }
 }
@@ -57,7 +52,7 @@ void TXMLConfig::load()
     }
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()));
+        throw ConfigError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file.errorString()), FFileName);
     FXMLDoc.emplace(file.readAll(), FFileName);
 }
 
@@ -80,7 +75,9 @@ int TXMLConfig::ReadInteger(const QString &Section, const QString &Key, int Defa
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     if (!ok)
-        fail(QStringLiteral("'%1' is not a valid integer value (%2/%3 in \"%4\")").arg(text, Section, Key, FFileName));
+        throw ConfigError(
+            QStringLiteral("'%1' is not a valid integer value (%2/%3 in \"%4\")").arg(text, Section, Key, FFileName),
+            FFileName, Section + QLatin1Char('/') + Key);
     return value;
 }
 

@@ -4,7 +4,7 @@
 // document element (found by its exact name), a key is an attribute of it. The file is changed in place
 // (XmlTextEdit): a save rewrites only the attributes that changed, so the connection tests' elements in gwconfig.xml,
 // and everything else in the file, survive it byte for byte. Errors (unreadable or unparsable file at creation,
-// failed save, a non-integer read as integer) are std::runtime_error with a UTF-8 message that names the file.
+// failed save, a non-integer read as integer) are ConfigError naming the file.
 
 #include "xmltextedit.h"
 

@@ -1,21 +1,15 @@
 #include "xmltextedit.h"
 
+#include "error.h"
 #include "myxml.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QXmlStreamReader>
 
-#include <stdexcept>
-
 namespace kgw {
 
 namespace {
-
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
 
 bool isBlank(QChar c)
 {
@@ -152,12 +146,13 @@ void XmlTextEdit::scan()
         }
     }
     if (reader.hasError())
-        fail(QStringLiteral("The file \"%1\" is not valid XML: %2 (line %3, column %4)")
-                 .arg(m_fileName, reader.errorString())
-                 .arg(reader.lineNumber())
-                 .arg(reader.columnNumber()));
+        throw ConfigError(QStringLiteral("The file \"%1\" is not valid XML: %2 (line %3, column %4)")
+                              .arg(m_fileName, reader.errorString())
+                              .arg(reader.lineNumber())
+                              .arg(reader.columnNumber()),
+                          m_fileName);
     if (m_elements.empty())
-        fail(QStringLiteral("The file \"%1\" has no document element").arg(m_fileName));
+        throw ConfigError(QStringLiteral("The file \"%1\" has no document element").arg(m_fileName), m_fileName);
 }
 
 int XmlTextEdit::documentElement() const
@@ -235,7 +230,7 @@ void XmlTextEdit::appendChild(int parent, const QString &markup)
 void XmlTextEdit::checkChangeable() const
 {
     if (!m_unchangeable.isEmpty())
-        fail(m_unchangeable);
+        throw ConfigError(m_unchangeable, m_fileName);
 }
 
 void XmlTextEdit::replace(qsizetype from, qsizetype to, const QString &text)

@@ -8,7 +8,7 @@
 // Sections are child elements of the document element; keys are either attributes of a section (the settings
 // store's layout, names matched exactly) or child elements of a section holding the value as text (the layout the
 // program connects with, names matched ignoring the case of ASCII letters, as the program's own reader does).
-// Errors are std::runtime_error with a UTF-8 message naming the file.
+// Errors are ConfigError naming the file.
 
 #include <QByteArray>
 #include <QList>

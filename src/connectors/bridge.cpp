@@ -26,8 +26,7 @@ const ConnectorExport gatewayTransaction{"extcon", "Kovra_extTransaction", Conne
 QByteArray sqlText(const QString &sql)
 {
     if (sql.contains(QChar(0)))
-        throw std::runtime_error(
-            QStringLiteral("The SQL text holds a NUL character and is not sent: %1").arg(sql.left(200)).toStdString());
+        throw Error(QStringLiteral("The SQL text holds a NUL character and is not sent: %1").arg(sql.left(200)));
     return sql.toUtf8();
 }
 
@@ -56,7 +55,7 @@ int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QS
     const QByteArray text = sqlText(sql);
     ConnectorCall call(target);
     if (call.skipReason())
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                QStringLiteral("The changes were not written: %1").arg(call.skipMessage()));
     OutBuffer error;
     int applied = 0;
@@ -64,7 +63,7 @@ int updateDelta(const ConnectorExport &target, const QByteArray &delta, const QS
         call.function<KgwUpdateDeltaFn>()(reinterpret_cast<const unsigned char *>(delta.constData()),
                                           static_cast<size_t>(delta.size()), text.constData(), &applied, error.out());
     if (call.skippedBy(status, error.text()))
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                *call.skipReason() == SkipReason::DatabaseUnreachable
                                    ? QStringLiteral("Whether the changes were written is not "
                                                     "known: %1")
@@ -148,13 +147,13 @@ qint64 KovraGetSerialNumber(const QString &name)
 {
     ConnectorCall call(kovraGetSerialNumber);
     if (call.skipReason())
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                QStringLiteral("Serial '%1' could not be drawn: %2").arg(name, call.skipMessage()));
     OutBuffer error;
     long long value = 0;
     const int status = call.function<KgwGetSerialNumberFn>()(name.toUtf8().constData(), &value, error.out());
     if (call.skippedBy(status, error.text()))
-        throw ConnectorSkipped(*call.skipReason(),
+        throw ConnectorSkipped(*call.skipReason(), call.skipSource(),
                                QStringLiteral("Serial '%1' could not be drawn: %2").arg(name, call.skipMessage()));
     checkExportStatus(status, error.text(), kovraGetSerialNumber.exportName);
     return value;
@@ -181,7 +180,7 @@ QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QStr
 }
 
 void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
-                              const std::function<void(const QByteArray &packet, qint64 total)> &packet)
+                              const std::function<bool(const QByteArray &packet, qint64 total)> &packet)
 {
     const QByteArray text = sqlText(sql);
     ConnectorCall call(kovraGetDataSetChunks);
@@ -197,15 +196,18 @@ void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
 
     // Nothing may be thrown through the library: the receiver's error waits here until the export has returned.
     struct Receiver {
-        const std::function<void(const QByteArray &, qint64)> &packet;
+        const std::function<bool(const QByteArray &, qint64)> &packet;
         std::exception_ptr error;
+        bool enough = false;
     } receiver{packet, nullptr};
     KgwChunks chunks{[](void *ctx, const char *bytes, size_t size, long long total) -> int {
                          auto *to = static_cast<Receiver *>(ctx);
                          try {
-                             to->packet(QByteArray(bytes, static_cast<qsizetype>(size)), total);
-                             return 0;
-                         } catch (...) {
+                             if (to->packet(QByteArray(bytes, static_cast<qsizetype>(size)), total))
+                                 return 0;
+                             to->enough = true;
+                             return 1;
+                         } catch (...) { // the C boundary: whatever the receiver threw waits for the export's return
                              to->error = std::current_exception();
                              return 1;
                          }
@@ -215,6 +217,8 @@ void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
     const int status = call.function<KgwGetDataSetChunksFn>()(&chunks, text.constData(), rowsPerPacket, error.out());
     if (receiver.error)
         std::rethrow_exception(receiver.error);
+    if (receiver.enough)
+        return; // the library's complaint that the reading was stopped is the answer to this very request
     if (call.skippedBy(status, error.text()))
         call.raiseSkip();
     checkExportStatus(status, error.text(), kovraGetDataSetChunks.exportName);

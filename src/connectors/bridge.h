@@ -9,14 +9,15 @@
 // KovraGetSerialNumber raises, because a serial that was never drawn must not be stored as one, and so does a skipped
 // KovraUpdateDelta / GatewayUpdateDelta, because a pass that went on would mark as done an event whose rows were never
 // written. Both raise ConnectorSkipped.
-// An error inside an export is thrown as std::runtime_error carrying the export's message. An SQL text holding a NUL
+// An error inside an export is thrown as kgw::Error carrying the export's message. An SQL text holding a NUL
 // character raises before any call: it would reach the library cut short at the NUL.
+
+#include "config/error.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -36,11 +37,12 @@ QString GetLabOrderType(const QString &trackType, int trackId, const QString &ho
 enum class SkipReason { LibraryNotLoaded, ExportMissing, ConnectionTestFailed, DatabaseUnreachable };
 
 // Raised instead of an empty result where a skip must be told apart: by the serial and the two updates always, and by
-// the ...OrRaise selects below. what() names the library, the export or the database concerned.
-class ConnectorSkipped : public std::runtime_error {
+// the ...OrRaise selects below. The message names the library, the export or the database concerned; source() is the
+// library file or the database ("Kovra", "gateway").
+class ConnectorSkipped : public Outage {
 public:
-    ConnectorSkipped(SkipReason reason, const QString &message)
-        : std::runtime_error(message.toStdString()), m_reason(reason)
+    ConnectorSkipped(SkipReason reason, const QString &source, const QString &message)
+        : Outage(source, message), m_reason(reason)
     {}
     SkipReason reason() const { return m_reason; }
 
@@ -57,10 +59,11 @@ QString GetLabOrderTypeOrRaise(const QString &trackType, int trackId, const QStr
 
 // For a copy of a whole table, which is never held whole: the rows of a select handed to `packet` in packets of at
 // most `rowsPerPacket` rows, in order, each with the result's row count (a result without rows makes one packet with
-// its fields). A library without the packet export is read with its plain select and makes one packet. A skip raises
-// ConnectorSkipped as the ...OrRaise selects do; what `packet` throws ends the reading and reaches the caller.
+// its fields). `packet` answers whether to read on: false ends the reading quietly. A library without the packet
+// export is read with its plain select and makes one packet. A skip raises ConnectorSkipped as the ...OrRaise selects
+// do; what `packet` throws ends the reading and reaches the caller.
 void KovraGetDataSetInPackets(const QString &sql, int rowsPerPacket,
-                              const std::function<void(const QByteArray &packet, qint64 total)> &packet);
+                              const std::function<bool(const QByteArray &packet, qint64 total)> &packet);
 
 // The writes to one database made on this thread between Begin and End go in one transaction of its library's
 // session, so an event's rows (or a table copied in packets) are written whole or not at all. Begin is false for a

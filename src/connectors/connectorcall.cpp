@@ -49,8 +49,9 @@ ConnectorCall::ConnectorCall(const ConnectorExport &target) : m_target(target)
     if (m_library)
         m_function = reinterpret_cast<void (*)()>(m_library->symbol(target.exportName));
     if (m_library && !m_function)
-        skip(SkipReason::ExportMissing, QStringLiteral("%1 has no export %2")
-                                            .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
+        skip(SkipReason::ExportMissing, libraryFileName(library),
+             QStringLiteral("%1 has no export %2")
+                 .arg(libraryFileName(library), QString::fromLatin1(target.exportName)));
     // Kept libraries stay loaded for good, so what was found stays valid; what was not is looked for again.
     if (m_function)
         found[&target] = {folder, m_library, m_function};
@@ -73,12 +74,13 @@ void ConnectorCall::load(const QString &baseName)
     if (m_library)
         return;
     if (location.path.isEmpty() && !location.tried.isEmpty())
-        skip(SkipReason::LibraryNotLoaded,
+        skip(SkipReason::LibraryNotLoaded, fileName,
              QStringLiteral("the connector library %1 could not be loaded: not found in %2")
                  .arg(fileName, location.tried.join(QStringLiteral(", "))));
     else
-        skip(SkipReason::LibraryNotLoaded, QStringLiteral("the connector library %1 could not be loaded from %2: %3")
-                                               .arg(fileName, location.path, error));
+        skip(SkipReason::LibraryNotLoaded, fileName,
+             QStringLiteral("the connector library %1 could not be loaded from %2: %3")
+                 .arg(fileName, location.path, error));
 }
 
 bool ConnectorCall::skippedBy(int status, const QString &reason)
@@ -90,27 +92,28 @@ bool ConnectorCall::skippedBy(int status, const QString &reason)
     const QString folder = QDir::toNativeSeparators(programFolder());
     // No session could be had: for the caller this is the failed connection test it always was.
     if (status == KGW_STATUS_NOT_CONNECTED)
-        skip(SkipReason::ConnectionTestFailed,
+        skip(SkipReason::ConnectionTestFailed, database,
              QStringLiteral("the connection test of the %1 database failed (gwconfig.xml in %2): %3")
                  .arg(database, folder, reason));
     else
-        skip(SkipReason::DatabaseUnreachable,
+        skip(SkipReason::DatabaseUnreachable, database,
              QStringLiteral("the %1 database stopped answering during the call (gwconfig.xml in %2): %3")
                  .arg(database, folder, reason));
     return true;
 }
 
-void ConnectorCall::skip(SkipReason reason, const QString &message)
+void ConnectorCall::skip(SkipReason reason, const QString &source, const QString &message)
 {
     if (m_skip)
         return; // the first reason is the one that matters
     m_skip = reason;
+    m_skipSource = source;
     m_skipMessage = message;
 }
 
 void ConnectorCall::raiseSkip() const
 {
-    throw ConnectorSkipped(*m_skip, m_skipMessage);
+    throw ConnectorSkipped(*m_skip, m_skipSource, m_skipMessage);
 }
 
 void checkExportStatus(int status, const QString &message, const char *exportName)
@@ -118,8 +121,8 @@ void checkExportStatus(int status, const QString &message, const char *exportNam
     if (status == 0)
         return;
     if (message.isEmpty())
-        throw std::runtime_error(std::string(exportName) + " failed without a message");
-    throw std::runtime_error(message.toStdString());
+        throw Error(QLatin1String(exportName) + QStringLiteral(" failed without a message"));
+    throw Error(message);
 }
 
 } // namespace kgw

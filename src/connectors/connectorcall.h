@@ -31,6 +31,8 @@ public:
     // Empty when the call can be made (or, after skippedBy, when it was).
     std::optional<SkipReason> skipReason() const { return m_skip; }
     QString skipMessage() const { return m_skipMessage; }
+    // What did not answer: the library file, or the database ("Kovra", "gateway").
+    QString skipSource() const { return m_skipSource; }
     [[noreturn]] void raiseSkip() const;
 
     template <typename Fn> Fn function() const { return reinterpret_cast<Fn>(m_function); }
@@ -41,16 +43,17 @@ public:
 
 private:
     void load(const QString &baseName);
-    void skip(SkipReason reason, const QString &message);
+    void skip(SkipReason reason, const QString &source, const QString &message);
 
     const ConnectorExport &m_target;
     SharedLibrary *m_library = nullptr; // kept for the life of the process
     void (*m_function)() = nullptr;
     std::optional<SkipReason> m_skip;
     QString m_skipMessage;
+    QString m_skipSource;
 };
 
-// Raises the export's message as std::runtime_error when `status` is non-zero.
+// Raises the export's message as kgw::Error when `status` is non-zero.
 void checkExportStatus(int status, const QString &message, const char *exportName);
 
 } // namespace kgw

@@ -1,7 +1,10 @@
 // kovragw-ctl config check: both connection tests of gwconfig.xml, one line per database.
 
 #include "commands.h"
+#include "config/error.h"
 #include "config/gwconfig.h"
+#include "connectors/connectiontest.h"
+#include "output.h"
 
 namespace kgw::ctl {
 
@@ -13,13 +16,14 @@ bool checkSection(ConfigSection section, const QString &name)
 {
     QString line = name + QStringLiteral(": ");
     try {
+        WriteDefaultConfigFile(); // as at every start-up, a missing file is written first: no reader writes it
         const ConnectionSettings settings = ReadConnectionSettings(section);
         line += QStringLiteral("server %1, port %2, database %3: ")
                     .arg(settings.address)
                     .arg(settings.port)
                     .arg(settings.database);
-    } catch (const std::exception &e) {
-        printOut(line + QString::fromUtf8(e.what()));
+    } catch (const ConfigError &e) {
+        printOut(line + e.message());
         return false;
     }
     const ConnectionProbe probe = ProbeConnection(section);

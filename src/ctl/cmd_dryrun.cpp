@@ -1,8 +1,10 @@
 // kovragw-ctl dry-run kovra|gateway TRACK_ID: what one tracking row's work would write, without writing it.
 
 #include "commands.h"
+#include "output.h"
 
-#include "engine/dryrun.h"
+#include "config/error.h"
+#include "engine/tools/dryrun.h"
 
 #include <QJsonDocument>
 
@@ -24,7 +26,7 @@ int runDryRun(const QStringList &args)
                  run.result.value(QStringLiteral("error")).toString());
         return 1;
     } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        printErr(QStringLiteral("kovragw-ctl: ") + messageOf(e));
         return 1;
     }
 }

@@ -2,8 +2,9 @@
 // that brings failing or parked rows back to the passes.
 
 #include "commands.h"
+#include "output.h"
 
-#include "engine/eventlist.h"
+#include "engine/tools/eventlist.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

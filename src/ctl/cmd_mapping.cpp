@@ -1,6 +1,8 @@
 #include "commands.h"
+#include "output.h"
 
-#include "engine/mappingcheck.h"
+#include "config/error.h"
+#include "engine/tools/mappingcheck.h"
 #include "mapping/mappingjson.h"
 
 #include <QJsonDocument>
@@ -8,7 +10,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace kgw::ctl {
 
@@ -41,7 +42,7 @@ QByteArray readJsonArgument(const QString &argument)
         opened = in.open(QIODevice::ReadOnly);
     }
     if (!opened)
-        throw std::runtime_error(QStringLiteral("cannot read '%1': %2").arg(argument, in.errorString()).toStdString());
+        throw Error(QStringLiteral("cannot read '%1': %2").arg(argument, in.errorString()));
     return in.readAll();
 }
 

@@ -1,7 +1,9 @@
 // kovragw-ctl packet dump|xml|convert: look at and rewrite data packets without the window.
 
 #include "commands.h"
+#include "output.h"
 
+#include "config/error.h"
 #include "dataset/clientdataset.h"
 #include "dataset/datapacket.h"
 
@@ -10,7 +12,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 namespace kgw::ctl {
 
@@ -20,8 +21,7 @@ QByteArray readInput(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()).toStdString());
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     return file.readAll();
 }
 
@@ -29,8 +29,7 @@ void writeOutput(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()).toStdString());
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
 QString jsonString(const QString &text)

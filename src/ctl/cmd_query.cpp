@@ -1,5 +1,7 @@
 #include "commands.h"
+#include "output.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 
 namespace kgw::ctl {
@@ -16,7 +18,7 @@ int runQuery(const QStringList &args)
         printOut(packetJson(packet));
         return 0;
     } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        printErr(QStringLiteral("kovragw-ctl: ") + messageOf(e));
         return 1;
     }
 }

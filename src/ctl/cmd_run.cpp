@@ -1,18 +1,19 @@
 // kovragw-ctl run: synchronisation passes without a window, also as a systemd service. The headless host prints
 // process lines to stdout and error lines to stderr (the journal, under systemd; both also reach the daily log file);
-// the pass scheduler is the window's.
+// the runtime around the passes (lock, settings, log retention, lease, scheduler, status) is built as the window's.
 
 #include "commands.h"
+#include "output.h"
 #include "servicenotify.h"
 
+#include "config/error.h"
 #include "config/gwconfig.h"
-#include "config/instancelock.h"
-#include "config/operationsettings.h"
-#include "engine/gatewaylease.h"
-#include "engine/logretention.h"
-#include "engine/passhost.h"
-#include "engine/passscheduler.h"
-#include "engine/processthread.h"
+#include "connectors/connectiontest.h"
+#include "engine/host/passhost.h"
+#include "engine/running/gatewaylease.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
+#include "engine/running/processthread.h"
 #include "status/statusservice.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <exception>
 
 namespace kgw::ctl {
 
@@ -73,14 +73,15 @@ LeaseState awaitLease(GatewayLease &lease)
     return lease.state();
 }
 
-int runOnce(HeadlessHost &host)
+int runOnce(GatewayRuntime &runtime)
 {
+    runtime.removeOldLogs();
     if (!reportConnections(TestConnectionReason(ConfigSection::Kovra), TestConnectionReason(ConfigSection::Gateway)))
         return 1;
     // One pass, too, only by the gateway that holds the lease. Standing by is no failure: the lease's line says who
     // is active.
-    GatewayLease lease(host);
-    const LeaseState state = awaitLease(lease);
+    const LeaseState state = awaitLease(runtime.lease());
+    PassHost &host = runtime.host();
     if (!state.active) {
         if (state.decided && state.problem.isEmpty())
             return 0;
@@ -96,17 +97,15 @@ int runOnce(HeadlessHost &host)
 
 // Passes at every tick while the connections are ready, connection retries every 5 s while they are not, until a
 // stop signal: then the scheduling ends, a running pass finishes its record, and the run exits.
-int runScheduled(HeadlessHost &host, int intervalSeconds, const OperationSettings &settings)
+int runScheduled(GatewayRuntime &runtime, int intervalSeconds)
 {
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
 
     ServiceNotifier notifier;
-    PassScheduler scheduler(host);
-    // Before the status endpoint, which starts from the lease's state: standing by until the lease is had.
-    GatewayLease lease(host);
-    scheduler.setLease(&lease);
-    QObject::connect(&lease, &GatewayLease::stateChanged, &notifier,
+    PassHost &host = runtime.host();
+    PassScheduler &scheduler = runtime.scheduler();
+    QObject::connect(&scheduler, &PassScheduler::leaseChanged, &notifier,
                      [&notifier](const LeaseState &state) { notifier.status(state.text()); });
     QObject::connect(&scheduler, &PassScheduler::connectionsTested, &scheduler,
                      [&notifier](const QString &kovraError, const QString &gatewayError) {
@@ -120,10 +119,6 @@ int runScheduled(HeadlessHost &host, int intervalSeconds, const OperationSetting
     });
     QObject::connect(&scheduler, &PassScheduler::finished, QCoreApplication::instance(), &QCoreApplication::quit);
 
-    StatusService status(scheduler, settings.statusPort);
-    LogRetention retention(host, settings.logKeepDays);
-    retention.start();
-
     // A signal handler may only set a flag; the event loop looks at it.
     QTimer signalPoll;
     signalPoll.setInterval(100);
@@ -136,9 +131,10 @@ int runScheduled(HeadlessHost &host, int intervalSeconds, const OperationSetting
     });
     signalPoll.start();
 
+    runtime.addService<StatusService>();
+    runtime.start();
     scheduler.testConnections();
     scheduler.startConnectionRetry();
-    lease.start();
     scheduler.start(intervalSeconds);
     notifier.ready();
     QCoreApplication::exec();
@@ -164,32 +160,30 @@ int runPasses(const QStringList &args)
         }
     }
 
+    HeadlessHost host; // before the runtime, which it outlives
     // Two runs on one program folder would forward every event twice.
-    InstanceLock lock;
-    if (!lock.acquire()) {
-        printErr(QStringLiteral("kovragw-ctl: ") + lock.refusal());
+    GatewayRuntime runtime;
+    if (!runtime.acquireLock()) {
+        printErr(QStringLiteral("kovragw-ctl: ") + runtime.lockRefusal());
         return 1;
     }
-    OperationSettings settings;
+    // Start-up writes the default gwconfig.xml when there is none; nothing else does.
     try {
-        settings = ReadOperationSettings();
-    } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        WriteDefaultConfigFile();
+    } catch (const ConfigError &e) {
+        printErr(QStringLiteral("kovragw-ctl: ") + e.message());
         return 1;
     }
     // A service does not start on a setting it cannot use: the journal names it, and nothing runs on a guess. (The
     // window runs on with the default instead, and says so.)
-    for (const QString &problem : std::as_const(settings.problems))
+    const QStringList problems = runtime.readSettings();
+    for (const QString &problem : problems)
         printErr(QStringLiteral("kovragw-ctl: ") + problem);
-    if (!settings.problems.isEmpty())
+    if (!problems.isEmpty())
         return 1;
 
-    HeadlessHost host;
-    if (once) {
-        LogRetention(host, settings.logKeepDays).removeOldLogs();
-        return runOnce(host);
-    }
-    return runScheduled(host, interval, settings);
+    runtime.attachHost(host);
+    return once ? runOnce(runtime) : runScheduled(runtime, interval);
 }
 
 } // namespace kgw::ctl

@@ -1,5 +1,7 @@
 #include "commands.h"
+#include "output.h"
 
+#include "config/error.h"
 #include "connectors/bridge.h"
 
 namespace kgw::ctl {
@@ -12,7 +14,7 @@ int runSerial(const QStringList &args)
         printOut(QString::number(KovraGetSerialNumber(args.first())));
         return 0;
     } catch (const std::exception &e) {
-        printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        printErr(QStringLiteral("kovragw-ctl: ") + messageOf(e));
         return 1;
     }
 }

@@ -19,9 +19,4 @@ int runDryRun(const QStringList &args);  // dry-run kovra|gateway TRACK_ID
 // A data packet (binary or XML) as the JSON that `packet dump` prints; `query` prints its results the same way.
 QString packetJson(const QByteArray &packet);
 
-// Shared output helpers: stdout / stderr as UTF-8, each call one line.
-void printOut(const QString &line);
-void printErr(const QString &line);
-int usageError(const QString &message);
-
 } // namespace kgw::ctl

@@ -1,31 +1,10 @@
 #include "commands.h"
+#include "config/error.h"
+#include "output.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <exception>
-
-namespace kgw::ctl {
-
-void printOut(const QString &line)
-{
-    std::fputs(line.toUtf8().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
-void printErr(const QString &line)
-{
-    std::fputs(line.toUtf8().append('\n').constData(), stderr);
-    std::fflush(stderr);
-}
-
-int usageError(const QString &message)
-{
-    printErr(QStringLiteral("kovragw-ctl: ") + message);
-    printErr(QStringLiteral("Try 'kovragw-ctl --help'."));
-    return 2;
-}
-
-} // namespace kgw::ctl
 
 static const char helpText[] = R"(kovragw-ctl - command-line companion of the KovraGW lab gateway
 
@@ -80,7 +59,7 @@ int main(int argc, char *argv[])
         if (command == QLatin1String("dry-run"))
             return kgw::ctl::runDryRun(args);
     } catch (const std::exception &e) {
-        kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + QString::fromUtf8(e.what()));
+        kgw::ctl::printErr(QStringLiteral("kovragw-ctl: ") + kgw::messageOf(e));
         return 1;
     }
     return kgw::ctl::usageError(QStringLiteral("unknown command '%1'").arg(command));

@@ -1,6 +1,7 @@
 // The binary packet form: a 24-byte header, field descriptors with their params, packet params, then the rows.
 
-#include "codepage874.h"
+#include "config/codepage874.h"
+#include "config/error.h"
 #include "packetformat.h"
 
 #include <QStringDecoder>
@@ -460,7 +461,7 @@ public:
             u64(v);
             break;
         default:
-            throw std::runtime_error("Cannot write an integer of " + std::to_string(size) + " bytes");
+            throw Error(QStringLiteral("Cannot write an integer of %1 bytes").arg(size));
         }
     }
     void f64(double v)
@@ -494,8 +495,7 @@ public:
     {
         const quint64 limit = prefixSize == 1 ? 0xFFu : prefixSize == 2 ? 0xFFFFu : 0xFFFFFFFFu;
         if (quint64(data.size()) > limit)
-            throw std::runtime_error(
-                QStringLiteral("Value of field '%1' is too long for the packet").arg(fieldName).toStdString());
+            throw Error(QStringLiteral("Value of field '%1' is too long for the packet").arg(fieldName));
         uint(prefixSize, quint64(data.size()));
         bytes.append(data);
     }
@@ -504,7 +504,7 @@ public:
         // UTF-8, as newer writers store names; an ASCII name is the same bytes in the single-byte code page.
         const QByteArray encoded = text.toUtf8();
         if (encoded.isEmpty() || encoded.size() > 255)
-            throw std::runtime_error(QStringLiteral("Field name '%1' cannot be stored").arg(text).toStdString());
+            throw Error(QStringLiteral("Field name '%1' cannot be stored").arg(text));
         u8(quint8(encoded.size()));
         bytes.append(encoded);
     }
@@ -548,8 +548,7 @@ void writeScalar(Writer &out, quint32 word, const QVariant &value, const PacketC
         } else if (size == 10) {
             out.f80(value.toDouble());
         } else {
-            throw std::runtime_error(
-                QStringLiteral("Cannot write field '%1' as a %2-byte float").arg(name).arg(size).toStdString());
+            throw Error(QStringLiteral("Cannot write field '%1' as a %2-byte float").arg(name).arg(size));
         }
         return;
     case CodeBcd:
@@ -775,8 +774,7 @@ void writeCell(Writer &out, const PacketColumn &c, const QVariant &value)
     if (typeCode(word) == CodeEmbeddedTable) {
         const DataPacket nested = readBinaryPacket(value.toByteArray());
         if (nested.columns.size() != c.nested.size())
-            throw std::runtime_error(
-                QStringLiteral("Nested table of field '%1' does not match its fields").arg(c.def.name).toStdString());
+            throw Error(QStringLiteral("Nested table of field '%1' does not match its fields").arg(c.def.name));
         out.u32(quint32(nested.rows.size()));
         writeRows(out, c.nested, nested.rows);
         return;
@@ -952,7 +950,7 @@ DataPacket readBinaryPacket(const QByteArray &bytes)
 {
     try {
         return parseBinary(bytes, false);
-    } catch (const std::runtime_error &) {
+    } catch (const Error &) {
         // Some writers move a full 18-byte slot for every BCD value whatever the descriptor says; a packet that
         // does not parse the first way gets a second try that way.
         Reader probe(bytes);
@@ -966,7 +964,7 @@ DataPacket readBinaryPacket(const QByteArray &bytes)
                 shape.columns = readColumns(probe, columnCount, 0);
                 retry = hasFixedBcd(shape.columns);
             }
-        } catch (const std::runtime_error &) {
+        } catch (const Error &) {
         }
         if (!retry)
             throw;
@@ -985,7 +983,7 @@ QByteArray writeBinaryPacket(const DataPacket &packet)
     out.u32(24);
     const int descriptors = countDescriptors(packet.columns);
     if (descriptors > 0xFFFF)
-        throw std::runtime_error("Too many fields for a data packet");
+        throw Error("Too many fields for a data packet");
     out.u16(quint16(descriptors));
     out.u32(quint32(packet.rows.size()));
     out.u32(3);

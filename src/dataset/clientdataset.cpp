@@ -1,5 +1,6 @@
 #include "clientdataset.h"
 
+#include "config/error.h"
 #include "datapacket.h"
 #include "datasetstore.h"
 #include "valueconversion.h"
@@ -9,17 +10,11 @@
 
 #include <algorithm>
 #include <deque>
-#include <stdexcept>
 #include <unordered_map>
 
 namespace kgw {
 
 namespace {
-
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
 
 struct QStringHash {
     size_t operator()(const QString &s) const noexcept { return qHash(s); }
@@ -81,7 +76,7 @@ struct ClientDataSet::Private {
     void checkActive() const
     {
         if (!active)
-            fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+            throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
     }
 
     const std::vector<int> &view()
@@ -363,14 +358,14 @@ QList<FieldDef> &ClientDataSet::FieldDefs()
 void ClientDataSet::CreateDataSet()
 {
     if (d->defs.isEmpty())
-        fail(QStringLiteral("Cannot create a dataset without field definitions"));
+        throw Error(QStringLiteral("Cannot create a dataset without field definitions"));
     std::vector<PacketColumn> columns;
     QHash<QString, bool> seen;
     for (const FieldDef &def : d->defs) {
         if (def.name.isEmpty())
-            fail(QStringLiteral("A field definition has no name"));
+            throw Error(QStringLiteral("A field definition has no name"));
         if (seen.contains(def.name.toLower()))
-            fail(QStringLiteral("Duplicate field name '%1'").arg(def.name));
+            throw Error(QStringLiteral("Duplicate field name '%1'").arg(def.name));
         seen.insert(def.name.toLower(), true);
         columns.push_back(columnFromDef(def));
     }
@@ -394,7 +389,7 @@ int ClientDataSet::FieldCount() const
 Field ClientDataSet::Fields(int index)
 {
     if (index < 0 || index >= FieldCount())
-        fail(QStringLiteral("Field index out of range"));
+        throw Error(QStringLiteral("Field index out of range"));
     return Field(this, index);
 }
 
@@ -409,7 +404,7 @@ Field ClientDataSet::FieldByName(const QString &name)
 {
     const int index = fieldIndex(d->fieldByExactName, d->fieldByName, name);
     if (index < 0)
-        fail(QStringLiteral("Field '%1' not found").arg(name));
+        throw Error(QStringLiteral("Field '%1' not found").arg(name));
     return Field(this, index);
 }
 
@@ -516,7 +511,7 @@ void ClientDataSet::SetRecNo(int recNo)
     d->checkActive();
     d->checkBrowseMode();
     if (recNo < 1 || recNo > d->count())
-        fail(QStringLiteral("Record number %1 is out of range").arg(recNo));
+        throw Error(QStringLiteral("Record number %1 is out of range").arg(recNo));
     d->cur = recNo - 1;
     d->eof = d->bof = false;
     d->scrolled();
@@ -669,7 +664,7 @@ void ClientDataSet::Delete()
         Cancel();
     const int record = d->currentRecord();
     if (record < 0)
-        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     d->indexRemove(record);
     d->records[size_t(record)].status |= RowDeleted;
     d->logChange(quint32(record + 1), 0, ChangeDelete);
@@ -796,7 +791,7 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
     d->checkBrowseMode();
     const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
     if (names.isEmpty())
-        fail(QStringLiteral("Locate needs at least one field"));
+        throw Error(QStringLiteral("Locate needs at least one field"));
     std::vector<int> fields;
     QString indexKey;
     for (const QString &name : names) {
@@ -811,7 +806,7 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
     else
         wanted = keyValues.toList();
     if (qsizetype(fields.size()) != wanted.size())
-        fail(QStringLiteral("Locate was given %1 values for %2 fields").arg(wanted.size()).arg(fields.size()));
+        throw Error(QStringLiteral("Locate was given %1 values for %2 fields").arg(wanted.size()).arg(fields.size()));
 
     QString key;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -820,7 +815,7 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
         QVariant v;
         try {
             v = values::coerce(field, given);
-        } catch (const std::exception &) {
+        } catch (const Error &) {
             return false; // a value the field cannot hold (text longer than its width, say) matches no row
         }
         values::appendKey(key, values::keyValue(field, v));
@@ -875,7 +870,7 @@ void ClientDataSet::SetIndexName(const QString &name)
                 found = i;
         }
         if (found < 0)
-            fail(QStringLiteral("Index '%1' not found").arg(name));
+            throw Error(QStringLiteral("Index '%1' not found").arg(name));
     }
     const int record = d->active ? d->currentRecord() : -1;
     d->activeIndex = found;
@@ -923,7 +918,7 @@ void ClientDataSet::SaveToStream(QIODevice &device, PacketFormat format) const
     d->checkActive();
     const QByteArray bytes = format == PacketFormat::Xml ? writeXmlPacket(d->toPacket()) : GetData();
     if (device.write(bytes) != bytes.size())
-        fail(QStringLiteral("Cannot write the data packet: %1").arg(device.errorString()));
+        throw Error(QStringLiteral("Cannot write the data packet: %1").arg(device.errorString()));
 }
 
 void ClientDataSet::LoadFromStream(QIODevice &device)
@@ -938,17 +933,17 @@ void ClientDataSet::SaveToFile(const QString &path, PacketFormat format) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     SaveToStream(file, format);
     if (!file.commit())
-        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
 void ClientDataSet::LoadFromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     LoadFromStream(file);
 }
 
@@ -1014,7 +1009,7 @@ namespace {
 template <typename Private> void store(Private &d, int index, QVariant value)
 {
     if (d.state != DataSetState::Edit && d.state != DataSetState::Insert)
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     d.buffer[size_t(index)] = std::move(value);
     d.changed();
 }

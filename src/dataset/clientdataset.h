@@ -3,7 +3,7 @@
 // The in-memory client dataset: every table the program holds (query results, change sets, the mapping store and its
 // nested tables) lives in one. One thread per dataset; no Qt Widgets.
 //
-// Errors are thrown as std::runtime_error (or a subclass) whose what() is UTF-8, with the texts the callers rely on:
+// Errors are thrown as kgw::Error (config/error.h), with the texts the callers rely on:
 // "Invalid data packet", "Cannot perform this operation on a closed dataset", "Field '%s' not found".
 
 #include <QByteArray>

@@ -1,8 +1,7 @@
 #include "deltapacket.h"
 
+#include "config/error.h"
 #include "datapacket.h"
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -35,9 +34,8 @@ DeltaPacket readDeltaPacket(const QByteArray &bytes)
     DeltaPacket delta;
     for (const PacketColumn &column : packet.columns) {
         if (!column.nested.empty())
-            throw std::runtime_error(QStringLiteral("Field '%1' is a nested table, which a database table cannot take")
-                                         .arg(column.def.name)
-                                         .toStdString());
+            throw Error(QStringLiteral("Field '%1' is a nested table, which a database table cannot take")
+                            .arg(column.def.name));
         delta.fields.append(column.def);
     }
     const qsizetype fieldCount = delta.fields.size();

@@ -25,7 +25,7 @@ struct DeltaPacket {
     QList<DeltaChange> changes;
 };
 
-// Throws std::runtime_error ("Invalid data packet: ...") for anything that is not a well-formed binary change packet.
+// Throws kgw::Error ("Invalid data packet: ...") for anything that is not a well-formed binary change packet.
 DeltaPacket readDeltaPacket(const QByteArray &packet);
 
 } // namespace kgw

@@ -1,9 +1,9 @@
 #include "packetformat.h"
 
-#include <QStringDecoder>
+#include "config/error.h"
 
+#include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -12,23 +12,10 @@ void throwInvalidPacket(const QString &detail)
     QString message = QStringLiteral("Invalid data packet");
     if (!detail.isEmpty())
         message += QStringLiteral(": ") + detail;
-    throw std::runtime_error(message.toStdString());
+    throw Error(message);
 }
 
 namespace packet {
-
-namespace {
-
-bool allZero(const QString &digits)
-{
-    for (QChar c : digits) {
-        if (c >= u'1' && c <= u'9')
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 QDateTime dateTimeFromMs(double ms)
 {
@@ -77,58 +64,17 @@ QString decodeBcd(const char *data, int size)
     QString text = whole;
     if (places > 0)
         text += u'.' + digits.right(places);
-    const bool zero = allZero(digits);
+    const bool zero = std::all_of(digits.cbegin(), digits.cend(), [](QChar c) { return c == u'0'; });
     if (negative && !zero)
         text.prepend(u'-');
     return text;
-}
-
-QString normalizeDecimal(const QString &input)
-{
-    QString text = input.trimmed();
-    if (text.contains(u'e') || text.contains(u'E')) {
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        if (!ok || !std::isfinite(v))
-            return QString();
-        text = QString::number(v, 'f', 15);
-        while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
-            text.chop(1);
-    }
-    bool negative = false;
-    if (text.startsWith(u'-') || text.startsWith(u'+')) {
-        negative = text.front() == u'-';
-        text.remove(0, 1);
-    }
-    const qsizetype dot = text.indexOf(u'.');
-    QString whole = dot < 0 ? text : text.left(dot);
-    const QString fraction = dot < 0 ? QString() : text.mid(dot + 1);
-    if (whole.isEmpty() && fraction.isEmpty())
-        return QString();
-    for (const QString &part : {whole, fraction}) {
-        for (QChar c : part) {
-            if (!c.isDigit() || c.unicode() > u'9')
-                return QString();
-        }
-    }
-    while (whole.size() > 1 && whole.front() == u'0')
-        whole.remove(0, 1);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    QString result = whole;
-    if (!fraction.isEmpty())
-        result += u'.' + fraction;
-    const bool zero = allZero(result);
-    if (negative && !zero)
-        result.prepend(u'-');
-    return result;
 }
 
 QByteArray encodeBcd(const QString &decimal, int slot)
 {
     const QString text = normalizeDecimal(decimal);
     if (text.isEmpty())
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid BCD value").arg(decimal).toStdString());
+        throw Error(QStringLiteral("'%1' is not a valid BCD value").arg(decimal));
     const bool negative = text.startsWith(u'-');
     const QString body = negative ? text.mid(1) : text;
     const qsizetype dot = body.indexOf(u'.');
@@ -143,7 +89,7 @@ QByteArray encodeBcd(const QString &decimal, int slot)
         digits = QStringLiteral("0");
     const int precision = int(digits.size());
     if (precision > (slot - 2) * 2 || fraction.size() > 63)
-        throw std::runtime_error(QStringLiteral("BCD value '%1' is out of range").arg(decimal).toStdString());
+        throw Error(QStringLiteral("BCD value '%1' is out of range").arg(decimal));
     QByteArray bytes(slot, '\0');
     bytes[0] = char(precision);
     bytes[1] = char((negative ? 0x80 : 0) | int(fraction.size()));
@@ -155,19 +101,12 @@ QByteArray encodeBcd(const QString &decimal, int slot)
     return bytes;
 }
 
-QString textFromUtf16(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf16LE,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(bytes.constData(), bytes.size() / 2 * 2));
-}
-
 bool fitsBcdSlot(const QString &decimal, int slot)
 {
     try {
         encodeBcd(decimal, slot);
         return true;
-    } catch (const std::runtime_error &) {
+    } catch (const Error &) {
         return false;
     }
 }
@@ -202,8 +141,8 @@ QByteArray nestedRowsPacket(const DataPacket &nested)
 {
     try {
         return writeBinaryPacket(nested);
-    } catch (const std::runtime_error &e) {
-        const QString message = QString::fromUtf8(e.what());
+    } catch (const Error &e) {
+        const QString &message = e.message();
         if (message.startsWith(QLatin1String("Invalid data packet")))
             throw;
         throwInvalidPacket(message);

@@ -3,10 +3,10 @@
 // Internal helpers shared by the binary and the XML codec: type word layout, date numbering and packed BCD.
 
 #include "datapacket.h"
+#include "valueformat.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QTime>
 
 #include <optional>
 
@@ -73,7 +73,6 @@ constexpr int kBcdSlot = 18;
 
 // Day 1 is 0001-01-01 (proleptic Gregorian).
 constexpr qint64 kJulianDayOfDayZero = 1721425;
-constexpr qint64 kMsPerDay = 86400000;
 
 inline QDate dateFromDayNumber(qint64 day)
 {
@@ -83,12 +82,6 @@ inline qint64 dayNumber(const QDate &date)
 {
     return date.toJulianDay() - kJulianDayOfDayZero;
 }
-// Date-times are held as wall-clock values in a QDateTime marked UTC: no time zone lookups while rows load, and no
-// daylight-saving adjustments. Callers get local-time QDateTime objects with the same date and time.
-inline QDateTime wallClock(const QDate &date, const QTime &time)
-{
-    return QDateTime(date, time, Qt::UTC);
-}
 QDateTime dateTimeFromMs(double ms);
 double msFromDateTime(const QDateTime &value);
 
@@ -97,10 +90,6 @@ QString decodeBcd(const char *data, int size);
 QByteArray encodeBcd(const QString &decimal, int slot);
 // Whether encodeBcd can write `decimal` into a slot of `slot` bytes.
 bool fitsBcdSlot(const QString &decimal, int slot);
-// UTF-16 text as the packets hold it, little-endian; a byte order mark at its start is one of its characters.
-QString textFromUtf16(const QByteArray &bytes);
-// Canonical decimal text (no leading zeros, '.' separator); empty on malformed input.
-QString normalizeDecimal(const QString &text);
 
 // The size of a field as its type word alone gives it, for the kinds whose descriptor may state it as WIDTH
 // (characters, bytes or BCD digits); nothing for the kinds without a size.

@@ -1,26 +1,21 @@
 #include "valueconversion.h"
 
-#include "codepage874.h"
-#include "packetformat.h"
+#include "config/codepage874.h"
+#include "config/error.h"
+#include "valueformat.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace kgw::values {
 
 namespace {
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
-
 [[noreturn]] void accessError(const FieldDef &def, const char *typeName)
 {
-    fail(QStringLiteral("Cannot access field '%1' as type %2").arg(def.name, QLatin1String(typeName)));
+    throw Error(QStringLiteral("Cannot access field '%1' as type %2").arg(def.name, QLatin1String(typeName)));
 }
 
 bool isBlobKind(FieldType t)
@@ -38,11 +33,11 @@ qint64 checkedRange(const FieldDef &def, qint64 v)
     else if (def.type == FieldType::Word)
         lo = 0, hi = 65535;
     if (v < lo || v > hi)
-        fail(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                 .arg(v)
-                 .arg(def.name)
-                 .arg(lo)
-                 .arg(hi));
+        throw Error(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                        .arg(v)
+                        .arg(def.name)
+                        .arg(lo)
+                        .arg(hi));
     return v;
 }
 
@@ -57,7 +52,7 @@ qint64 parseInteger(const QString &text)
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok)
-        fail(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return v;
 }
 
@@ -66,7 +61,7 @@ double parseFloat(const QString &text)
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     if (!ok)
-        fail(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return v;
 }
 
@@ -102,10 +97,10 @@ bool isFloatVariant(const QVariant &v)
 QString fitted(const FieldDef &def, const QString &text)
 {
     if (def.size > 0 && (def.type == FieldType::String || def.type == FieldType::WideString) && text.size() > def.size)
-        fail(QStringLiteral("Text of %1 characters does not fit field '%2' of width %3")
-                 .arg(text.size())
-                 .arg(def.name)
-                 .arg(def.size));
+        throw Error(QStringLiteral("Text of %1 characters does not fit field '%2' of width %3")
+                        .arg(text.size())
+                        .arg(def.name)
+                        .arg(def.size));
     return text;
 }
 
@@ -119,7 +114,7 @@ QByteArray utf16Bytes(const QString &text)
 qint64 roundHalfEven(double value)
 {
     if (!std::isfinite(value) || value >= 9.2e18 || value <= -9.2e18)
-        fail(QStringLiteral("%1 is out of the integer range").arg(value));
+        throw Error(QStringLiteral("%1 is out of the integer range").arg(value));
     const double floor = std::floor(value);
     const double diff = value - floor;
     double result = floor;
@@ -138,7 +133,7 @@ double toOleDate(const QDateTime &value)
 QDateTime fromOleDate(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
-        fail(QStringLiteral("%1 is not a valid date").arg(value));
+        throw Error(QStringLiteral("%1 is not a valid date").arg(value));
     const double whole = std::trunc(value);
     const double fraction = std::fabs(value - whole);
     const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
@@ -220,7 +215,7 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
         else if (isNumeric(value))
             decimal = QString::number(value.toLongLong());
         if (decimal.isEmpty())
-            fail(QStringLiteral("'%1' is not a valid BCD value").arg(value.toString()));
+            throw Error(QStringLiteral("'%1' is not a valid BCD value").arg(value.toString()));
         return decimal;
     }
     case FieldType::Boolean:
@@ -236,7 +231,7 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
             if (t == QLatin1String("FALSE") || t == QLatin1String("F") || t == QLatin1String("N") ||
                 t == QLatin1String("NO") || t == QLatin1String("0"))
                 return false;
-            fail(QStringLiteral("'%1' is not a valid boolean value").arg(str));
+            throw Error(QStringLiteral("'%1' is not a valid boolean value").arg(str));
         }
         break;
     case FieldType::Date:
@@ -251,7 +246,7 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
                     dt = packet::wallClock(QDate(1899, 12, 30), t);
             }
             if (!dt.isValid())
-                fail(QStringLiteral("'%1' is not a valid date").arg(str));
+                throw Error(QStringLiteral("'%1' is not a valid date").arg(str));
         } else if (value.typeId() == QMetaType::QDateTime) {
             dt = value.toDateTime();
         } else if (value.typeId() == QMetaType::QDate) {
@@ -302,10 +297,10 @@ QVariant coerce(const FieldDef &def, const QVariant &value)
             return toCp874(str);
         break;
     case FieldType::ADT:
-        fail(QStringLiteral("Field '%1' cannot be modified").arg(def.name));
+        throw Error(QStringLiteral("Field '%1' cannot be modified").arg(def.name));
     }
-    fail(QStringLiteral("Cannot assign a value of type %1 to field '%2'")
-             .arg(QString::fromLatin1(value.typeName()), def.name));
+    throw Error(QStringLiteral("Cannot assign a value of type %1 to field '%2'")
+                    .arg(QString::fromLatin1(value.typeName()), def.name));
 }
 
 QString toString(const FieldDef &def, const QVariant &value)
@@ -417,7 +412,7 @@ QDateTime toDateTime(const FieldDef &def, const QVariant &value)
             return QDateTime();
         const QDateTime dt = parseDateTimeText(value.toString());
         if (!dt.isValid())
-            fail(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
+            throw Error(QStringLiteral("'%1' is not a valid date and time").arg(value.toString()));
         return QDateTime(dt.date(), dt.time());
     }
     default:

@@ -1,7 +1,8 @@
 // The XML packet form: <DATAPACKET> with <METADATA> (fields and params) and <ROWDATA> (one <ROW> per row, values as
 // attributes, a null as an absent attribute).
 
-#include "codepage874.h"
+#include "config/codepage874.h"
+#include "config/error.h"
 #include "packetformat.h"
 
 #include <QLocale>
@@ -12,7 +13,6 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -185,8 +185,7 @@ void writeLevelParams(QString &out, const QList<PacketParam> &params, const std:
     QSet<QString> written;
     auto attribute = [&out, &written](const QString &name, const QString &value) {
         if (written.contains(name))
-            throw std::runtime_error(
-                QStringLiteral("Param '%1' is given twice; the XML form holds each name once").arg(name).toStdString());
+            throw Error(QStringLiteral("Param '%1' is given twice; the XML form holds each name once").arg(name));
         written.insert(name);
         appendAttribute(out, name, value);
     };
@@ -371,7 +370,7 @@ public:
     {
         DataPacket packet;
         if (!nextStart() || m_xml.name() != QLatin1String("DATAPACKET"))
-            fail(QStringLiteral("no DATAPACKET element"));
+            invalidAtLine(QStringLiteral("no DATAPACKET element"));
         bool haveMetadata = false;
         while (nextChild()) {
             if (m_xml.name() == QLatin1String("METADATA")) {
@@ -379,7 +378,7 @@ public:
                 haveMetadata = true;
             } else if (m_xml.name() == QLatin1String("ROWDATA")) {
                 if (!haveMetadata)
-                    fail(QStringLiteral("rows before the fields"));
+                    invalidAtLine(QStringLiteral("rows before the fields"));
                 readRows(packet.columns, QStringLiteral("ROW"), packet.rows, 0);
                 // In a delta's modified row an absent value means "unchanged".
                 if (packet.isDelta) {
@@ -393,15 +392,16 @@ public:
             }
         }
         if (m_xml.hasError())
-            fail(m_xml.errorString());
+            invalidAtLine(m_xml.errorString());
         if (!haveMetadata)
-            fail(QStringLiteral("no METADATA element"));
+            invalidAtLine(QStringLiteral("no METADATA element"));
         checkChangeLog(packet);
         return packet;
     }
 
 private:
-    [[noreturn]] void fail(const QString &detail)
+    // The packet is invalid: `detail` with the line the reader stands on.
+    [[noreturn]] void invalidAtLine(const QString &detail)
     {
         throwInvalidPacket(QStringLiteral("%1 (line %2)").arg(detail).arg(m_xml.lineNumber()));
     }
@@ -413,7 +413,7 @@ private:
                 return true;
         }
         if (m_xml.hasError())
-            fail(m_xml.errorString());
+            invalidAtLine(m_xml.errorString());
         return false;
     }
 
@@ -422,7 +422,7 @@ private:
     {
         const bool ok = m_xml.readNextStartElement();
         if (m_xml.hasError())
-            fail(m_xml.errorString());
+            invalidAtLine(m_xml.errorString());
         return ok;
     }
 
@@ -458,10 +458,10 @@ private:
                     bool ok = false;
                     packet.changeLog.push_back(part.toUInt(&ok));
                     if (!ok)
-                        fail(QStringLiteral("bad CHANGE_LOG"));
+                        invalidAtLine(QStringLiteral("bad CHANGE_LOG"));
                 }
                 if (packet.changeLog.size() % 3 != 0)
-                    fail(QStringLiteral("change log is not made of triples"));
+                    invalidAtLine(QStringLiteral("change log is not made of triples"));
             } else if (name == QLatin1String("DATASET_DELTA")) {
                 packet.isDelta =
                     value == QLatin1String("1") || value.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
@@ -528,7 +528,7 @@ private:
     std::vector<PacketColumn> readFields(int depth)
     {
         if (depth > kMaxNesting)
-            fail(QStringLiteral("nested tables too deep"));
+            invalidAtLine(QStringLiteral("nested tables too deep"));
         std::vector<PacketColumn> columns;
         while (nextChild()) {
             if (m_xml.name() != QLatin1String("FIELD")) {
@@ -549,7 +549,7 @@ private:
         const QString attrName = attrs.value(QLatin1String("attrname")).toString();
         const QString fieldName = attrs.value(QLatin1String("fieldname")).toString();
         if (attrName.isEmpty())
-            fail(QStringLiteral("field without a name"));
+            invalidAtLine(QStringLiteral("field without a name"));
         c.def.name = fieldName.isEmpty() ? attrName : fieldName;
         c.xmlName = attrName;
         const QString type = attrs.value(QLatin1String("fieldtype")).toString();
@@ -598,7 +598,7 @@ private:
             for (const auto &n : c.nested)
                 count += 1 + (typeCode(n.typeWord) == CodeEmbeddedTable ? typeSize(n.typeWord) : 0);
             if (count > 0xFFFF)
-                fail(QStringLiteral("nested table too large"));
+                invalidAtLine(QStringLiteral("nested table too large"));
             c.typeWord = makeType(CodeEmbeddedTable, count, kPseudo | kEmbedded);
         }
         c.def.type = fieldTypeFor(c.typeWord, c.def.subtype);
@@ -697,7 +697,7 @@ private:
             break;
         }
         if (!ok)
-            fail(QStringLiteral("bad value '%1' for field '%2'").arg(text.left(40), c.def.name));
+            invalidAtLine(QStringLiteral("bad value '%1' for field '%2'").arg(text.left(40), c.def.name));
         return value;
     }
 
@@ -759,7 +759,7 @@ private:
                   int depth)
     {
         if (depth > kMaxNesting)
-            fail(QStringLiteral("nested rows too deep"));
+            invalidAtLine(QStringLiteral("nested rows too deep"));
         QHash<QString, int> byAttr;
         const std::vector<QString> computed = attributeNames(columns);
         for (size_t k = 0; k < columns.size(); ++k)
@@ -779,7 +779,7 @@ private:
                     bool ok = false;
                     const uint state = a.value().toUInt(&ok);
                     if (!ok || state > 0xFF)
-                        fail(QStringLiteral("bad RowState"));
+                        invalidAtLine(QStringLiteral("bad RowState"));
                     row.status = quint8(state);
                     continue;
                 }

@@ -11,14 +11,22 @@
 //
 // Reading JSON follows the layouts: a key the layout lacks is an error naming it, a missing key stores null, and
 // nothing is written unless every row converts and every text survives the file's single-byte code page whole.
-// Errors are std::runtime_error naming the place, for example "tables[0].mapping_fields[2]: unknown key 'Acheks'".
+// Errors are MappingPlaceError naming the place, for example "tables[0].mapping_fields[2]: unknown key 'Acheks'".
 
+#include "config/error.h"
 #include "dataset/clientdataset.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace kgw {
+
+// What is wrong at one place of the mapping store as JSON names it ("tables[0].mapping_fields[2]"); the message is the
+// place, ": " and the detail.
+class MappingPlaceError : public ConfigError {
+public:
+    MappingPlaceError(const QString &place, const QString &detail);
+};
 
 // The rows of `tables` (a table mapping dataset, opened) as JSON text ending in a newline. The caller's cursor and
 // index stay as they were.

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 
 namespace kgw {
 
@@ -67,8 +66,8 @@ QByteArray nestedJson(const Field &field, std::optional<MappingLayout> layout, c
     ClientDataSet nested;
     try {
         nested.SetData(packet);
-    } catch (const std::exception &e) {
-        throw std::runtime_error((where + QStringLiteral(": ")).toStdString() + e.what());
+    } catch (const Error &e) {
+        throw MappingPlaceError(where, e.message());
     }
     return rowsJson(nested, layout, where, depth);
 }

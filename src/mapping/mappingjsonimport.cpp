@@ -8,16 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
 namespace kgw {
 
-namespace {
+MappingPlaceError::MappingPlaceError(const QString &place, const QString &detail)
+    : ConfigError(place + QStringLiteral(": ") + detail, QString(), place)
+{}
 
-[[noreturn]] void fail(const QString &where, const QString &message)
-{
-    throw std::runtime_error((where + QStringLiteral(": ") + message).toStdString());
-}
+namespace {
 
 QString rowPlace(const QString &where, qsizetype position)
 {
@@ -37,7 +35,7 @@ void setValue(Field field, const FieldDef &def, MappingLayout layout, const QJso
         return; // a new row's fields start null
     if (const auto nestedLayout = NestedLayoutOf(layout, def.name)) {
         if (!value.isArray())
-            fail(place, QStringLiteral("must be an array of rows or null"));
+            throw MappingPlaceError(place, QStringLiteral("must be an array of rows or null"));
         field.SetAsBytes(packetOf(value.toArray(), *nestedLayout, place));
         return;
     }
@@ -46,20 +44,20 @@ void setValue(Field field, const FieldDef &def, MappingLayout layout, const QJso
         const double number = value.toDouble(std::nan(""));
         if (!value.isDouble() || number != std::floor(number) || number < std::numeric_limits<qint32>::min() ||
             number > std::numeric_limits<qint32>::max())
-            fail(place, QStringLiteral("must be a whole number or null"));
+            throw MappingPlaceError(place, QStringLiteral("must be a whole number or null"));
         field.SetAsInteger(qint64(number));
         return;
     }
     case FieldType::String:
         if (!value.isString())
-            fail(place, QStringLiteral("must be a text or null"));
+            throw MappingPlaceError(place, QStringLiteral("must be a text or null"));
         if (value.toString().size() > def.size)
-            fail(place, QStringLiteral("is longer than the field's %1 characters").arg(def.size));
+            throw MappingPlaceError(place, QStringLiteral("is longer than the field's %1 characters").arg(def.size));
         field.SetAsString(value.toString());
         return;
     default: // memo
         if (!value.isString())
-            fail(place, QStringLiteral("must be a text or null"));
+            throw MappingPlaceError(place, QStringLiteral("must be a text or null"));
         field.SetAsString(value.toString());
         return;
     }
@@ -73,13 +71,13 @@ void appendRows(const QJsonArray &rows, MappingLayout layout, const QString &whe
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString row = rowPlace(where, i);
         if (!rows[i].isObject())
-            fail(row, QStringLiteral("must be an object"));
+            throw MappingPlaceError(row, QStringLiteral("must be an object"));
         const QJsonObject object = rows[i].toObject();
         for (auto it = object.begin(); it != object.end(); ++it) {
             const bool known =
                 std::any_of(defs.begin(), defs.end(), [&](const FieldDef &d) { return d.name == it.key(); });
             if (!known)
-                fail(row, QStringLiteral("unknown key '%1'").arg(it.key()));
+                throw MappingPlaceError(row, QStringLiteral("unknown key '%1'").arg(it.key()));
         }
         dataSet.Append();
         for (int f = 0; f < defs.size(); ++f)
@@ -111,8 +109,9 @@ void verifyRows(const QJsonArray &rows, MappingLayout layout, const QString &whe
                 ReadNestedTable(stored, it.key(), nested, *nestedLayout);
                 verifyRows(it->toArray(), *nestedLayout, place, nested);
             } else if (it->isString() && stored.FieldByName(it.key()).AsString() != it->toString()) {
-                fail(place, QStringLiteral("holds characters that the file's single-byte (Thai) code page cannot "
-                                           "store"));
+                throw MappingPlaceError(
+                    place, QStringLiteral("holds characters that the file's single-byte (Thai) code page cannot "
+                                          "store"));
             }
         }
     }
@@ -125,16 +124,17 @@ void MappingStoreFromJson(const QByteArray &json, ClientDataSet &tables)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("JSON"), QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset));
+        throw MappingPlaceError(QStringLiteral("JSON"),
+                                QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset));
     if (!document.isObject())
-        fail(QStringLiteral("JSON"), QStringLiteral("must be an object with the key 'tables'"));
+        throw MappingPlaceError(QStringLiteral("JSON"), QStringLiteral("must be an object with the key 'tables'"));
     const QJsonObject root = document.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (it.key() != QLatin1String("tables"))
-            fail(QStringLiteral("JSON"), QStringLiteral("unknown key '%1'").arg(it.key()));
+            throw MappingPlaceError(QStringLiteral("JSON"), QStringLiteral("unknown key '%1'").arg(it.key()));
     }
     if (!root.value(QLatin1String("tables")).isArray())
-        fail(QStringLiteral("tables"), QStringLiteral("must be an array of rows"));
+        throw MappingPlaceError(QStringLiteral("tables"), QStringLiteral("must be an array of rows"));
     const QJsonArray rows = root.value(QLatin1String("tables")).toArray();
 
     appendRows(rows, MappingLayout::Tables, QStringLiteral("tables"), tables);

@@ -1,12 +1,11 @@
 #include "mappingstore.h"
 
+#include "config/error.h"
 #include "config/programfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <stdexcept>
 
 namespace kgw {
 
@@ -33,11 +32,6 @@ void postPendingRow(ClientDataSet &dataSet)
         dataSet.Post();
 }
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw std::runtime_error(message.toStdString());
-}
-
 } // namespace
 
 QString MappingStorePath()
@@ -49,7 +43,7 @@ void LoadMappingStore(ClientDataSet &tables, const QString &path)
 {
     const QString file = resolved(path);
     if (!QFileInfo(file).isFile())
-        fail(QStringLiteral("Mapping file '%1' does not exist").arg(file));
+        throw ConfigError(QStringLiteral("Mapping file '%1' does not exist").arg(file), file);
     tables.LoadFromFile(file);
 }
 
@@ -68,7 +62,7 @@ bool LoadMappingStoreOrEmpty(ClientDataSet &tables, const QString &path)
 void SaveMappingStore(ClientDataSet &tables, const QString &path)
 {
     if (!tables.Active())
-        fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw Error("Cannot perform this operation on a closed dataset");
     postPendingRow(tables);
     const QByteArray packet = mergedPacket(tables);
 
@@ -77,7 +71,7 @@ void SaveMappingStore(ClientDataSet &tables, const QString &path)
     const QString file = resolved(path);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(packet) != packet.size() || !out.commit())
-        fail(QStringLiteral("Cannot write the mapping file '%1': %2").arg(file, out.errorString()));
+        throw ConfigError(QStringLiteral("Cannot write the mapping file '%1': %2").arg(file, out.errorString()), file);
 }
 
 void SaveMappingStoreKeepingBackup(ClientDataSet &tables, const QString &path)
@@ -86,11 +80,13 @@ void SaveMappingStoreKeepingBackup(ClientDataSet &tables, const QString &path)
     if (QFileInfo(file).isFile()) {
         QFile previous(file);
         if (!previous.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("%1: cannot be read for its backup: %2").arg(file, previous.errorString()));
+            throw ConfigError(QStringLiteral("%1: cannot be read for its backup: %2").arg(file, previous.errorString()),
+                              file);
         const QByteArray content = previous.readAll();
         QSaveFile backup(file + QStringLiteral(".bak"));
         if (!backup.open(QIODevice::WriteOnly) || backup.write(content) != content.size() || !backup.commit())
-            fail(QStringLiteral("%1: cannot be written: %2").arg(backup.fileName(), backup.errorString()));
+            throw ConfigError(QStringLiteral("%1: cannot be written: %2").arg(backup.fileName(), backup.errorString()),
+                              backup.fileName());
     }
     SaveMappingStore(tables, file);
 }
@@ -123,7 +119,7 @@ void WriteNestedTable(ClientDataSet &nested, ClientDataSet &parent, const QStrin
         parent.FieldByName(blobField).SetAsBytes(packet);
         if (ownEdit)
             parent.Post();
-    } catch (...) {
+    } catch (const std::exception &) {
         if (ownEdit)
             parent.Cancel();
         throw;

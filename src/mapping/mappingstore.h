@@ -3,7 +3,8 @@
 // The mapping store gwdata.data: table mapping rows, each with a nested table of field mapping rows in its
 // `mapping_fields` blob, each of those with two nested tables of track rows (`TransferTrackData`, `AsyncTrackData`).
 // Every table is a ClientDataSet; every nested table is a whole binary packet inside its parent's blob.
-// Errors are std::runtime_error with a UTF-8 message.
+// Errors are kgw::Error (config/error.h); a store file that is missing or cannot be written is a ConfigError naming
+// it.
 
 #include "dataset/clientdataset.h"
 

@@ -1,7 +1,8 @@
 #include "statusboard.h"
 
+#include "config/error.h"
 #include "config/programfolder.h"
-#include "engine/passscheduler.h"
+#include "engine/running/passscheduler.h"
 
 #include <QDir>
 #include <QThread>
@@ -118,7 +119,7 @@ void StatusBoard::refreshEventCounts()
         try {
             list = ListEvents();
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = messageOf(e);
         }
         {
             const QMutexLocker lock(&m_countedLock);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/eventlist.h"
+#include "connectors/connectiontest.h"
+#include "engine/tools/eventlist.h"
 #include "statussnapshot.h"
 
 #include <QMutex>

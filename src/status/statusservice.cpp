@@ -1,13 +1,16 @@
 #include "statusservice.h"
 
-#include "engine/passscheduler.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
 #include "statusboard.h"
 #include "statusserver.h"
 
 namespace kgw {
 
-StatusService::StatusService(PassScheduler &scheduler, int port, QObject *parent) : QObject(parent)
+StatusService::StatusService(GatewayRuntime &runtime, QObject *parent) : QObject(parent)
 {
+    PassScheduler &scheduler = runtime.scheduler();
+    const int port = runtime.settings().statusPort;
     if (port <= 0)
         return;
     m_board = std::make_unique<StatusBoard>(scheduler);

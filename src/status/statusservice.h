@@ -6,17 +6,18 @@
 
 namespace kgw {
 
-class PassScheduler;
+class GatewayRuntime;
 class StatusBoard;
 class StatusServer;
 
-// The status endpoint as the window and the headless run start it, beside their scheduler: off when the port is 0
-// (STATUS_PORT absent). Whether it listens is told in the host's log; a port that cannot be had is an error line,
-// and the passes go on without the endpoint.
+// The status endpoint as the window and the headless run attach it to their runtime
+// (runtime.addService<StatusService>()), following its scheduler on the port of STATUS_PORT: off when that is 0
+// (absent). Whether it listens is told in the host's log; a port that cannot be had is an error line, and the passes
+// go on without the endpoint.
 class StatusService : public QObject {
     Q_OBJECT
 public:
-    StatusService(PassScheduler &scheduler, int port, QObject *parent = nullptr);
+    explicit StatusService(GatewayRuntime &runtime, QObject *parent = nullptr);
     ~StatusService() override;
 
     bool listening() const { return m_listening; }

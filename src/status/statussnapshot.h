@@ -4,8 +4,8 @@
 // formats turn it into JSON and Prometheus text.
 
 #include "config/gwconfig.h"
-#include "engine/gatewaylease.h"
-#include "engine/passreport.h"
+#include "engine/host/passreport.h"
+#include "engine/running/gatewaylease.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,9 @@
 #include "configurationform.h"
 
-#include "programfont.h"
-
+#include "config/error.h"
 #include "config/programfolder.h"
+#include "connectors/connectiontest.h"
+#include "programfont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,7 +171,7 @@ void TformConfiguration::FormShow()
     try {
         m_store.emplace();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), messageOf(e), QMessageBox::Ok);
         return; // the boxes keep what they held
     }
     LoadKovraSettings();
@@ -273,7 +274,7 @@ void TformConfiguration::showRefusal(const ConfigValueRefused &refusal)
     }
     PageControl1->setCurrentWidget(box->parentWidget());
     box->setFocus();
-    QMessageBox::warning(this, tr("Warning"), QString::fromUtf8(refusal.what()));
+    QMessageBox::warning(this, tr("Warning"), refusal.message());
 }
 
 void TformConfiguration::btnOKClick()
@@ -287,7 +288,7 @@ void TformConfiguration::btnOKClick()
         showRefusal(refusal); // the dialog stays open
         return;
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(this, tr("Error"), messageOf(e), QMessageBox::Ok);
         return;
     }
     if (written) // nothing changed, nothing written: no success to report
@@ -312,12 +313,12 @@ void TformConfiguration::btnTestGwConnectionClick()
 
 void TformConfiguration::TestServerConnection(ConfigSection section)
 {
+    // The one connection test, with the tab's values as they stand (nothing is saved for it).
     QString error;
     try {
-        error = MyConnectionTest.open(ConnectionSettingsOf(section, entryOf(tabOf(section))));
-    } catch (const std::exception &e) {
-        MyConnectionTest.close();
-        error = QString::fromUtf8(e.what()); // a password file or TLS settings that cannot be used
+        error = ProbeConnection(ConnectionSettingsOf(section, entryOf(tabOf(section)))).error;
+    } catch (const ConfigError &e) {
+        error = e.message(); // a password file or TLS settings that cannot be used
     }
     if (error.isEmpty())
         QMessageBox::information(this, tr("Information"), tr("Connection Success."));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "config/configurationstore.h"
-#include "serverconnection.h"
 
 #include <QDialog>
 
@@ -70,7 +69,6 @@ private:
     Tab m_gateway;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
-    ServerConnection MyConnectionTest;
     std::optional<ConfigurationStore> m_store; // the file as read when the dialog was shown
 };
 

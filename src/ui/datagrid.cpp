@@ -1,5 +1,6 @@
 #include "datagrid.h"
 
+#include "config/error.h"
 #include "datasetmodel.h"
 #include "delegates.h"
 #include "editorerrors.h"
@@ -67,7 +68,7 @@ DataGrid::DataGrid(kgw::ClientDataSet &dataSet, const QList<GridColumn> &columns
         try {
             m_model->moveTo(index.row());
         } catch (const std::exception &error) {
-            showFailure(QString::fromUtf8(error.what()));
+            showFailure(messageOf(error));
             return;
         }
         emit buttonClicked(m_model->column(index.column()).name, index.row());
@@ -109,7 +110,7 @@ void DataGrid::onCurrentRowChanged(int row)
     try {
         m_model->moveTo(row);
     } catch (const std::exception &error) {
-        showFailure(QString::fromUtf8(error.what()));
+        showFailure(messageOf(error));
         followCursor();
     }
 }

@@ -1,5 +1,7 @@
 #include "datasetmodel.h"
 
+#include "config/error.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
@@ -19,7 +21,7 @@ bool showsValue(ColumnKind kind)
 void refuseWhenReadOnly(bool readOnly)
 {
     if (readOnly)
-        throw std::runtime_error("These rows cannot be changed here.");
+        throw Error("These rows cannot be changed here.");
 }
 
 } // namespace
@@ -130,7 +132,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
         writeCell(index.row(), index.column(), text);
         return true;
     } catch (const std::exception &error) {
-        emit operationFailed(QString::fromUtf8(error.what()));
+        emit operationFailed(messageOf(error));
         return false;
     }
 }

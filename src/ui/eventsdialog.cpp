@@ -1,8 +1,9 @@
 #include "eventsdialog.h"
 
-#include "engine/eventstate.h"
-#include "engine/eventunit.h"
-#include "engine/passhost.h"
+#include "config/error.h"
+#include "engine/delivery/eventstate.h"
+#include "engine/delivery/eventunit.h"
+#include "engine/host/passhost.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -118,7 +119,7 @@ void TEventsDialog::refresh()
         try {
             list = ListEvents();
         } catch (const std::exception &e) {
-            list.problems << QString::fromUtf8(e.what());
+            list.problems << messageOf(e);
         }
         QMetaObject::invokeMethod(
             qApp,

@@ -4,7 +4,7 @@
 // kovragw-ctl events lists them, refreshed while the window is open. Retry gives the selected rows their attempts
 // back; Park makes the passes leave them alone until they are retried. Both leave a line in the process log.
 
-#include "engine/eventlist.h"
+#include "engine/tools/eventlist.h"
 
 #include <QDialog>
 

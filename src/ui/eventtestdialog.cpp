@@ -1,5 +1,6 @@
 #include "eventtestdialog.h"
 
+#include "config/error.h"
 #include "dataset/clientdataset.h"
 #include "editorerrors.h"
 
@@ -235,7 +236,7 @@ void TestMappingOnEvent(QWidget *parent, const QString &source, const QString &t
     } catch (const std::exception &e) {
         if (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        showEditorError(parent, QString::fromUtf8(e.what()));
+        showEditorError(parent, messageOf(e));
     }
 }
 

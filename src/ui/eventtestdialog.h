@@ -4,7 +4,7 @@
 // as the editor holds them, and shows what this table mapping would write as a table an operator can read. Nothing
 // is written to either database.
 
-#include "engine/dryrun.h"
+#include "engine/tools/dryrun.h"
 
 #include <QDialog>
 

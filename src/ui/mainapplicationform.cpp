@@ -1,10 +1,10 @@
 #include "mainapplicationform.h"
 
 #include "config/configurationstore.h"
+#include "config/error.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
-#include "config/xmlconfig.h"
-#include "engine/processthread.h"
+#include "engine/running/processthread.h"
 #include "eventsdialog.h"
 #include "mappingeditor.h"
 #include "passtexts.h"
@@ -110,8 +110,19 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 
 } // namespace
 
-TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent), m_scheduler(m_host, this)
+TFormMainApplication::TFormMainApplication(QWidget *parent)
+    : TFormMainApplication(std::make_unique<GatewayRuntime>(), parent)
+{}
+
+TFormMainApplication::TFormMainApplication(std::unique_ptr<GatewayRuntime> runtime, QWidget *parent)
+    : QMainWindow(parent), m_runtime(std::move(runtime))
 {
+    // Among the window's children as well, so the scheduler's timers are found by their names under the window; the
+    // window still ends it itself, before its host.
+    m_runtime->setParent(this);
+    m_runtime->attachHost(m_host);
+    // The names the window has always given its timers.
+    scheduler().nameTimers(QStringLiteral("TimerFlatProcess"), QStringLiteral("TimerTestConnection"));
     setObjectName(QStringLiteral("FormMainApplication"));
     setWindowTitle(MainWindowCaption);
     setFont(programFont());
@@ -124,7 +135,7 @@ TFormMainApplication::TFormMainApplication(QWidget *parent) : QMainWindow(parent
     TimerAutoStart->setInterval(1000);
     connect(TimerAutoStart, &QTimer::timeout, this, &TFormMainApplication::TimerAutoStartTimer);
 
-    m_scheduler.startConnectionRetry();
+    scheduler().startConnectionRetry();
 
     resize(886, 569);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -326,13 +337,13 @@ void TFormMainApplication::connectHost()
 
 void TFormMainApplication::connectScheduler()
 {
-    m_scheduler.setPassWork([this] { return runPass(); });
-    connect(&m_scheduler, &PassScheduler::passStarted, this, [this] {
+    scheduler().setPassWork([this] { return runPass(); });
+    connect(&scheduler(), &PassScheduler::passStarted, this, [this] {
         btnStartProcess->setEnabled(false);
         btnStopProcess->setEnabled(true);
     });
-    connect(&m_scheduler, &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
-    connect(&m_scheduler, &PassScheduler::tickWithoutConnection, this, [this] {
+    connect(&scheduler(), &PassScheduler::passFinished, this, &TFormMainApplication::passFinished);
+    connect(&scheduler(), &PassScheduler::tickWithoutConnection, this, [this] {
         // A database that answered the last test while the other did not keeps its label; when both answered, the
         // labels are older than what stopped the passes, and both say so.
         const bool onlyGatewayDown = m_kovraUp && !m_gatewayUp;
@@ -342,13 +353,13 @@ void TFormMainApplication::connectScheduler()
         if (!onlyKovraDown)
             showConnection(lbGwConnStatus, Disconnected, true);
     });
-    connect(&m_scheduler, &PassScheduler::connectionTestStarted, this, [this] {
+    connect(&scheduler(), &PassScheduler::connectionTestStarted, this, [this] {
         showConnection(lbKovraConnStatus, Reconnecting, !m_kovraUp);
         showConnection(lbGwConnStatus, Reconnecting, !m_gatewayUp);
     });
-    connect(&m_scheduler, &PassScheduler::kovraConnectionTested, this,
+    connect(&scheduler(), &PassScheduler::kovraConnectionTested, this,
             [this](const QString &error) { showConnectionTested(lbKovraConnStatus, m_kovraUp, error); });
-    connect(&m_scheduler, &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
+    connect(&scheduler(), &PassScheduler::connectionsTested, this, [this](const QString &, const QString &error) {
         showConnectionTested(lbGwConnStatus, m_gatewayUp, error);
     });
 }
@@ -402,13 +413,17 @@ void TFormMainApplication::ShowDatabaseInfo()
         return;
     // What the program connects with (the child elements), as the configuration dialog shows it.
     ConnectionEntry gateway, kovra;
+    QString problem;
     try {
-        TXMLConfig layout(path); // a file the settings store cannot parse is named here, before its values show
         const ConfigurationStore store(path);
+        problem = store.layoutProblem(); // named here, before values that a save would not keep show
         gateway = store.entry(ConfigSection::Gateway);
         kovra = store.entry(ConfigSection::Kovra);
-    } catch (const std::exception &e) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(e.what()), QMessageBox::Ok);
+    } catch (const ConfigError &e) {
+        problem = e.message();
+    }
+    if (!problem.isEmpty()) {
+        QMessageBox::critical(this, tr("Error"), problem, QMessageBox::Ok);
         return;
     }
     edGwDBServer->setText(gateway.server);
@@ -434,13 +449,13 @@ void TFormMainApplication::btnConfigurationClick()
 
 void TFormMainApplication::btnStartProcessClick()
 {
-    m_scheduler.start(spSec->value());
+    scheduler().start(spSec->value());
     btnStartProcess->setEnabled(false);
 }
 
 void TFormMainApplication::btnStopProcessClick()
 {
-    m_scheduler.stop();
+    scheduler().stop();
     TimerAutoStart->stop();
     btnStartProcess->setEnabled(true);
     btnStopProcess->setEnabled(false);
@@ -463,7 +478,7 @@ void TFormMainApplication::TrimLogPanes()
 
 void TFormMainApplication::TimerFlatProcessTimer()
 {
-    m_scheduler.tick();
+    scheduler().tick();
 }
 
 void TFormMainApplication::TimerAutoStartTimer()
@@ -488,7 +503,7 @@ void TFormMainApplication::TimerAutoStartTimer()
 
 void TFormMainApplication::TestConnections()
 {
-    m_scheduler.testConnections();
+    scheduler().testConnections();
 }
 
 PassReport TFormMainApplication::runPass()
@@ -507,7 +522,7 @@ void TFormMainApplication::passFinished()
 void TFormMainApplication::closeEvent(QCloseEvent *event)
 {
     // Closing ends the gateway's work: with passes scheduled (or about to be) that is worth a question.
-    const bool working = m_scheduler.isScheduling() || TimerAutoStart->isActive();
+    const bool working = scheduler().isScheduling() || TimerAutoStart->isActive();
     if (working && !m_closeWhenPassEnds &&
         QMessageBox::question(this, ApplicationTitle,
                               tr("The gateway is running: closing the window stops its passes.\n\n"
@@ -517,7 +532,7 @@ void TFormMainApplication::closeEvent(QCloseEvent *event)
         return;
     }
     if (!passRunning()) {
-        m_scheduler.shutdown();
+        scheduler().shutdown();
         TimerAutoStart->stop();
         QMainWindow::closeEvent(event);
         return;

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "engine/passscheduler.h"
+#include "engine/running/gatewayruntime.h"
+#include "engine/running/passscheduler.h"
 #include "windowpasshost.h"
 
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -24,11 +27,14 @@ namespace kgw::ui {
 // The program's main window: Start / Stop of the periodic synchronisation, the connection state of both databases,
 // the two log panes and the panels a pass writes to. The pass scheduler starts the passes and retries the connection
 // tests (off the window's thread) while they are down; the window adds the auto-start countdown, which presses Start
-// by itself, and shows what the scheduler reports.
+// by itself, and shows what the scheduler reports. The scheduler is its runtime's, which the window takes over and
+// attaches its host to; start-up starts the runtime once the window shows.
 class TFormMainApplication : public QMainWindow {
     Q_OBJECT
 public:
+    // A window with a runtime of its own, which holds no lock and is never started (as the widget tests build it).
     explicit TFormMainApplication(QWidget *parent = nullptr);
+    explicit TFormMainApplication(std::unique_ptr<GatewayRuntime> runtime, QWidget *parent = nullptr);
     ~TFormMainApplication() override;
 
     // The flags the worker shares with the window.
@@ -41,11 +47,11 @@ public:
     void setAutoStart(bool value);
 
     // True from the start of a pass until its worker has ended.
-    bool passRunning() const { return m_scheduler.passRunning(); }
+    bool passRunning() const { return scheduler().passRunning(); }
     // True while a retry of the connection tests runs.
-    bool connectionTestRunning() const { return m_scheduler.connectionTestRunning(); }
-    // Also what the status endpoint follows.
-    PassScheduler &scheduler() { return m_scheduler; }
+    bool connectionTestRunning() const { return scheduler().connectionTestRunning(); }
+    GatewayRuntime &runtime() { return *m_runtime; }
+    PassScheduler &scheduler() const { return m_runtime->scheduler(); }
 
     // The configuration dialog created at start-up, shown again and again by the Configuration button.
     void setConfigurationDialog(QDialog *dialog) { m_configurationDialog = dialog; }
@@ -85,8 +91,8 @@ private:
     void passFinished();
 
     WindowPassHost m_host;
-    // After the host: destroyed first, it waits for a running pass while the host still exists.
-    PassScheduler m_scheduler;
+    // After the host: destroyed first, its scheduler waits for a running pass while the host still exists.
+    std::unique_ptr<GatewayRuntime> m_runtime;
     bool FAutoStart = false;
     int FAutoStartCount = 0;
     bool m_closeWhenPassEnds = false;

@@ -1,5 +1,6 @@
 #include "mappingcheckdialog.h"
 
+#include "config/error.h"
 #include "editorerrors.h"
 
 #include <QApplication>
@@ -66,8 +67,7 @@ void CheckMappingsAndShow(QWidget *parent, const QByteArray &tablesPacket)
         check = CheckMappingTables(tablesPacket);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        showEditorError(parent,
-                        TMappingCheckDialog::tr("The mappings could not be checked: ") + QString::fromUtf8(e.what()));
+        showEditorError(parent, TMappingCheckDialog::tr("The mappings could not be checked: ") + messageOf(e));
         return;
     }
     QApplication::restoreOverrideCursor();

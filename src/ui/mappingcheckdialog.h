@@ -3,7 +3,7 @@
 // The "Check" button of the tables editor: the mapping check of the editor's table mappings (saved or not) against
 // both databases, one line per finding.
 
-#include "engine/mappingcheck.h"
+#include "engine/tools/mappingcheck.h"
 
 #include <QDialog>
 

@@ -1,10 +1,11 @@
 #include "mappingfieldsform.h"
 
-#include "connectors/bridge.h"
+#include "config/error.h"
+#include "connectors/catalog.h"
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
-#include "engine/passhost.h"
+#include "engine/host/passhost.h"
 #include "eventtestdialog.h"
 #include "mapping/mappingstore.h"
 #include "navigatorbar.h"
@@ -30,12 +31,6 @@ const QString FieldName = QStringLiteral("FieldName");
 const QString TransferTrackData = QStringLiteral("TransferTrackData");
 const QString AsyncTrackData = QStringLiteral("AsyncTrackData");
 
-// Only the column list of a table is wanted: no rows need to travel.
-QString columnsQuery(const QString &table)
-{
-    return QStringLiteral("select * from ") + table + QStringLiteral(" limit 0");
-}
-
 void openEmpty(ClientDataSet &dataSet, MappingLayout layout)
 {
     dataSet.Close();
@@ -60,32 +55,32 @@ bool isEditing(const ClientDataSet &dataSet)
     return dataSet.State() == DataSetState::Edit || dataSet.State() == DataSetState::Insert;
 }
 
-enum class Database { Kovra, Gateway };
-
-// The columns of `table` as an opened result without rows. A call that could not be made (a connector library
-// missing, a failed connection test), a failed query or a packet that does not open throws, naming the table and why:
-// an empty list would look like a table without columns.
-void readColumns(ClientDataSet &result, Database database, const QString &table)
+// The columns of `table`, in their order, from the database's catalog. A call that could not be made (a
+// connector library missing, a failed connection test), a failed query or a table the catalog does not list throws,
+// naming the table and why: an empty list would look like a table without columns.
+QList<CatalogColumn> readColumns(ConfigSection database, const QString &table)
 {
-    const bool kovra = database == Database::Kovra;
+    const auto cannotRead = [&](const QString &why) {
+        return Error(QCoreApplication::translate("kgw::ui::TformMappingFields",
+                                                 "The columns of the %1 table %2 cannot be read: %3")
+                         .arg(DatabaseName(database), table.trimmed(), why));
+    };
+    QList<CatalogColumn> columns;
     try {
-        result.SetData(kovra ? KovraGetDataSetOrRaise(columnsQuery(table))
-                             : GatewayGetDataSetOrRaise(columnsQuery(table)));
-    } catch (const std::exception &error) {
-        throw std::runtime_error(QCoreApplication::translate("kgw::ui::TformMappingFields",
-                                                             "The columns of the %1 table %2 cannot be read: %3")
-                                     .arg(kovra ? QStringLiteral("Kovra") : QStringLiteral("gateway"), table.trimmed(),
-                                          QString::fromUtf8(error.what()))
-                                     .toStdString());
+        columns = Catalog(database).columns(table);
+    } catch (const Error &error) {
+        throw cannotRead(error.message());
     }
+    if (columns.isEmpty())
+        throw cannotRead(QStringLiteral("the %1 database has no such table").arg(DatabaseName(database)));
+    return columns;
 }
 
-void appendNames(const ClientDataSet &source, ClientDataSet &names)
+void appendNames(const QList<CatalogColumn> &columns, ClientDataSet &names)
 {
-    auto &result = const_cast<ClientDataSet &>(source);
-    for (int i = 0; i < result.FieldCount(); ++i) {
+    for (const CatalogColumn &column : columns) {
         names.Append();
-        names.FieldByName(FieldName).SetAsString(result.Fields(i).FieldName());
+        names.FieldByName(FieldName).SetAsString(column.name);
         names.Post();
     }
 }
@@ -266,9 +261,9 @@ void TformMappingFields::settargetTablename(const QString &name)
     try {
         LoadFieldLists();
     } catch (const std::exception &error) {
-        m_columnsProblem = QString::fromUtf8(error.what()) +
-                           tr(" The field mappings are shown read-only: they can be changed here once "
-                              "the columns of both tables can be read.");
+        m_columnsProblem =
+            messageOf(error) + tr(" The field mappings are shown read-only: they can be changed here once "
+                                  "the columns of both tables can be read.");
         for (DataGrid *grid : {grdFields, grdTrackTranfers, cxGrid3})
             grid->model()->setReadOnly(true);
         for (QPushButton *button : {btnGen, btnClearNoneLinkField})
@@ -281,10 +276,8 @@ void TformMappingFields::settargetTablename(const QString &name)
 // table and why.
 void TformMappingFields::LoadFieldLists()
 {
-    ClientDataSet kovra;
-    readColumns(kovra, Database::Kovra, FsrcTableName);
-    ClientDataSet gateway;
-    readColumns(gateway, Database::Gateway, FtargetTablename);
+    const QList<CatalogColumn> kovra = readColumns(ConfigSection::Kovra, FsrcTableName);
+    const QList<CatalogColumn> gateway = readColumns(ConfigSection::Gateway, FtargetTablename);
     appendNames(kovra, cdsSource);
     appendNames(gateway, cdsTarget);
 }
@@ -303,7 +296,7 @@ void TformMappingFields::setfieldSteam(const QByteArray &stream)
             m_fieldsProblem = tr("The field mappings stored for this table mapping cannot be read (%1). "
                                  "They are kept unless field mappings are entered here and saved with "
                                  "OK.")
-                                  .arg(QString::fromUtf8(error.what()));
+                                  .arg(messageOf(error));
         }
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
@@ -384,7 +377,7 @@ void TformMappingFields::cdsMappingFieldsAfterScroll()
                                    .arg(set.caption)
                                    .arg(cdsMappingFields.RecNo())
                                    .arg(cdsMappingFields.FieldByName(QStringLiteral("srcFieldName")).AsString(),
-                                        QString::fromUtf8(error.what()));
+                                        messageOf(error));
         }
         if (set.grid) // not yet while the grids are being built
             set.grid->model()->setReadOnly(unreadable || isReadOnly());
@@ -445,7 +438,7 @@ void TformMappingFields::storeTracks(ClientDataSet &tracks, DataGrid *grid, cons
         cdsMappingFields.Edit();
         WriteNestedTable(tracks, cdsMappingFields, blobField);
         cdsMappingFields.Post();
-    } catch (...) {
+    } catch (const std::exception &) {
         m_storingTracks = false;
         throw;
     }
@@ -465,7 +458,7 @@ void TformMappingFields::guarded(const std::function<void()> &operation)
     try {
         operation();
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
     }
 }
 
@@ -473,13 +466,13 @@ void TformMappingFields::guarded(const std::function<void()> &operation)
 // name. Both tables are read before anything changes, and existing field mappings go only when the operator agrees.
 void TformMappingFields::btnGenClick()
 {
-    ClientDataSet kovra;
-    ClientDataSet gateway;
+    QList<CatalogColumn> kovra;
+    QList<CatalogColumn> gateway;
     try {
-        readColumns(kovra, Database::Kovra, FsrcTableName);
-        readColumns(gateway, Database::Gateway, FtargetTablename);
+        kovra = readColumns(ConfigSection::Kovra, FsrcTableName);
+        gateway = readColumns(ConfigSection::Gateway, FtargetTablename);
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()) + tr(" The field mappings are unchanged."));
+        showEditorError(this, messageOf(error) + tr(" The field mappings are unchanged."));
         return;
     }
     const int existing = cdsMappingFields.Active() ? cdsMappingFields.RecordCount() : 0;
@@ -490,8 +483,8 @@ void TformMappingFields::btnGenClick()
         return;
 
     QStringList gatewayNames;
-    for (int i = 0; i < gateway.FieldCount(); ++i)
-        gatewayNames.append(gateway.Fields(i).FieldName());
+    for (const CatalogColumn &column : std::as_const(gateway))
+        gatewayNames.append(column.name);
 
     DataSetModel *model = grdFields->model();
     model->beginUpdate();
@@ -506,9 +499,8 @@ void TformMappingFields::btnGenClick()
         if (!cdsMappingFields.Active())
             openEmpty(cdsMappingFields, MappingLayout::Fields);
         cdsMappingFields.EmptyDataSet();
-        for (int i = 0; i < kovra.FieldCount(); ++i) {
-            Field column = kovra.Fields(i);
-            const QString name = column.FieldName();
+        for (const CatalogColumn &column : std::as_const(kovra)) {
+            const QString &name = column.name;
             cdsMappingFields.Append();
             auto set = [this](const char *field, const QString &value) {
                 cdsMappingFields.FieldByName(QString::fromLatin1(field)).SetAsString(value);
@@ -519,7 +511,7 @@ void TformMappingFields::btnGenClick()
             set("AsyncFixSTRValue", QStringLiteral("N"));
             set("TransferType", QStringLiteral("Data"));
             set("AsyncType", QStringLiteral("Data"));
-            set("Acheck", column.Def().inKey ? QStringLiteral("Y") : QStringLiteral("N"));
+            set("Acheck", column.primaryKey ? QStringLiteral("Y") : QStringLiteral("N"));
             if (gatewayNames.contains(name, Qt::CaseSensitive))
                 set("targetFieldName", name);
             cdsMappingFields.Post();
@@ -569,7 +561,7 @@ void TformMappingFields::btnOKClick()
         if (!keepUnreadable)
             FfieldSteam = cdsMappingFields.GetData();
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
         return;
     }
     accept();

@@ -1,10 +1,11 @@
 #include "mappingtablesform.h"
 
+#include "config/error.h"
 #include "config/programfolder.h"
 #include "datagrid.h"
 #include "datasetmodel.h"
 #include "editorerrors.h"
-#include "engine/passhost.h"
+#include "engine/host/passhost.h"
 #include "mapping/mappingjson.h"
 #include "mapping/mappingstore.h"
 #include "mappingcheckdialog.h"
@@ -139,7 +140,7 @@ void TformMappingTables::FormShow()
             // The grid stays without rows and takes none, and OK leaves the file as it is.
             cdsTables.Close();
             m_loadFailed = true;
-            const QString message = QString::fromUtf8(error.what());
+            const QString message = messageOf(error);
             QTimer::singleShot(0, this, [this, message] { showEditorError(this, message); });
         }
     }
@@ -193,7 +194,7 @@ void TformMappingTables::cxGrid1DBTableView1activateHeaderClick()
         }
     } catch (const std::exception &error) {
         model->endUpdate();
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
         return;
     }
     model->endUpdate();
@@ -219,7 +220,7 @@ void TformMappingTables::cxGrid1DBTableView1Column2PropertiesButtonClick()
         cdsTables.FieldByName(QStringLiteral("mapping_fields")).SetAsBytes(fields->fieldSteam());
         cdsTables.Post();
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
     }
 }
 
@@ -244,7 +245,7 @@ void TformMappingTables::editCondition(const QString &fieldName)
         cdsTables.FieldByName(fieldName).SetAsString(textFromLines(editor.SQLText()));
         cdsTables.Post();
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
     }
 }
 
@@ -261,7 +262,7 @@ void TformMappingTables::btnOKClick()
         else
             SaveMappingStore(cdsTables, MappingStorePath());
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what())); // the dialog stays open
+        showEditorError(this, messageOf(error)); // the dialog stays open
         return;
     }
     accept();
@@ -301,11 +302,12 @@ void TformMappingTables::btnImportClick()
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(tr("Cannot read '%1': %2").arg(path, file.errorString()).toStdString());
+            throw Error(tr("Cannot read '%1': %2").arg(path, file.errorString()));
         MappingStoreFromJson(file.readAll(), imported);
     } catch (const std::exception &error) {
-        showEditorError(this, tr("The mappings in '%1' were not imported.\n%2")
-                                  .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what())));
+        showEditorError(
+            this,
+            tr("The mappings in '%1' were not imported.\n%2").arg(QDir::toNativeSeparators(path), messageOf(error)));
         return;
     }
     const int present = cdsTables.Active() ? cdsTables.RecordCount() : 0;
@@ -326,7 +328,7 @@ void TformMappingTables::btnImportClick()
         m_loadFailed = false; // the unreadable file is kept as the backup when OK writes the new one
     } catch (const std::exception &error) {
         model->endUpdate();
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
         return;
     }
     model->endUpdate();
@@ -348,9 +350,9 @@ void TformMappingTables::btnExportClick()
         const QByteArray json = MappingStoreToJson(cdsTables);
         QSaveFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit())
-            throw std::runtime_error(tr("Cannot write '%1': %2").arg(path, out.errorString()).toStdString());
+            throw Error(tr("Cannot write '%1': %2").arg(path, out.errorString()));
     } catch (const std::exception &error) {
-        showEditorError(this, QString::fromUtf8(error.what()));
+        showEditorError(this, messageOf(error));
         return;
     }
     QMessageBox::information(this, windowTitle(),

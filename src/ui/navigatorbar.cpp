@@ -1,5 +1,6 @@
 #include "navigatorbar.h"
 
+#include "config/error.h"
 #include "datasetmodel.h"
 
 #include <QHBoxLayout>
@@ -77,7 +78,7 @@ void NavigatorBar::run(const std::function<void()> &operation)
     try {
         operation();
     } catch (const std::exception &error) {
-        emit operationFailed(QString::fromUtf8(error.what()));
+        emit operationFailed(messageOf(error));
     }
     updateButtons();
 }

@@ -1,10 +1,8 @@
 #include "startup.h"
 
-#include "config/instancelock.h"
-#include "config/operationsettings.h"
+#include "config/error.h"
 #include "configurationform.h"
-#include "engine/gatewaylease.h"
-#include "engine/logretention.h"
+#include "engine/running/gatewayruntime.h"
 #include "mainapplicationform.h"
 #include "sqlpopupform.h"
 #include "status/statusservice.h"
@@ -28,14 +26,16 @@ QString upperAsciiLetters(QString text)
     return text;
 }
 
-// Reads a section's settings; a fault in the file comes back as its message.
+// Writes the default file when it is missing, then reads a section's settings; a fault in the file comes back as its
+// message.
 QString settingsProblem(const StartupChecks &checks, ConfigSection section)
 {
     try {
+        checks.writeDefaultFile();
         checks.readSettings(section);
         return QString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
+    } catch (const ConfigError &e) {
+        return e.message();
     }
 }
 
@@ -74,9 +74,9 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
     InstallTranslations(app);
     try {
         // A second window (or a headless run) on the same program folder would forward every event twice.
-        InstanceLock lock;
-        if (!lock.acquire()) {
-            QMessageBox::critical(nullptr, ApplicationTitle, lock.refusal(), QMessageBox::Ok);
+        auto runtime = std::make_unique<GatewayRuntime>();
+        if (!runtime->acquireLock()) {
+            QMessageBox::critical(nullptr, ApplicationTitle, runtime->lockRefusal(), QMessageBox::Ok);
             return 1;
         }
         const bool autoStart = isAutoStartRequested(arguments.mid(1));
@@ -89,7 +89,7 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
             return runConfigurationOnly();
 
         QApplication::setApplicationName(ApplicationTitle);
-        TFormMainApplication mainWindow;
+        TFormMainApplication mainWindow(std::move(runtime));
         TformConfiguration configuration(&mainWindow);
         TFormSQLPopUp sqlEditor(&mainWindow);
         mainWindow.setConfigurationDialog(&configuration);
@@ -98,26 +98,17 @@ int runKovraGW(QApplication &app, const QStringList &arguments)
         mainWindow.show();
         mainWindow.showStartupResult(decision.kovraConnected, decision.gatewayConnected);
 
-        // Beside the passes, as in the headless run: log retention and, with STATUS_PORT, the status endpoint. A
-        // setting that cannot be used is an error line, once; the window runs on with its default.
-        OperationSettings settings;
-        try {
-            settings = ReadOperationSettings();
-        } catch (const std::exception &e) {
-            mainWindow.host().logError(QStringLiteral(" Error : ") + QString::fromUtf8(e.what()));
-        }
-        for (const QString &problem : std::as_const(settings.problems))
+        // Beside the passes, as in the headless run: log retention, the lease (this window runs passes only while it
+        // holds it) and, with STATUS_PORT, the status endpoint. A setting that cannot be used is an error line, once;
+        // the window runs on with its default.
+        GatewayRuntime &running = mainWindow.runtime();
+        for (const QString &problem : running.readSettings())
             mainWindow.host().logError(QStringLiteral(" Error : ") + problem);
-        LogRetention retention(mainWindow.host(), settings.logKeepDays);
-        retention.start();
-        // One active gateway per pair of databases: this window runs passes only while it holds the lease.
-        GatewayLease lease(mainWindow.host());
-        mainWindow.scheduler().setLease(&lease);
-        StatusService status(mainWindow.scheduler(), settings.statusPort);
-        lease.start();
+        running.addService<StatusService>();
+        running.start();
         return app.exec();
     } catch (const std::exception &e) {
-        QMessageBox::critical(nullptr, ApplicationTitle, QString::fromUtf8(e.what()), QMessageBox::Ok);
+        QMessageBox::critical(nullptr, ApplicationTitle, messageOf(e), QMessageBox::Ok);
         return 1;
     }
 }

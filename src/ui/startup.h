@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/gwconfig.h"
+#include "connectors/connectiontest.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,11 @@ namespace kgw::ui {
 // argument is ignored.
 bool isAutoStartRequested(const QStringList &argumentsAfterProgram);
 
-// What start-up checks before any window: the configuration file can be read, then the Kovra connection, then
-// the gateway connection (not tried when the Kovra one failed).
+// What start-up checks before any window: the configuration file is there (the default one is written when it is
+// missing, once, here) and can be read, then the Kovra connection, then the gateway connection (not tried when the
+// Kovra one failed).
 struct StartupChecks {
+    std::function<void()> writeDefaultFile = &WriteDefaultConfigFile;
     std::function<void(ConfigSection)> readSettings = [](ConfigSection section) { ReadConnectionSettings(section); };
     std::function<bool()> testKovra = &TestKovraConnection;
     std::function<bool()> testGateway = &TestGatewayConnection;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/passhost.h"
+#include "engine/host/passhost.h"
 
 #include <QObject>
 

@@ -1,7 +1,10 @@
-// gwconfig.xml as the connection tests and the track-date readers use it, against the harness MariaDB.
+// gwconfig.xml as start-up writes it and the connection tests and the track-date readers use it, against the harness
+// MariaDB.
 
+#include "config/configfile.h"
 #include "config/gwconfig.h"
 #include "config/programfolder.h"
+#include "connectors/connectiontest.h"
 #include "programfolder.h"
 #include "testdb.h"
 
@@ -157,21 +160,28 @@ private slots:
     {
         QTest::addColumn<bool>("kovraFirst");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("kovra test") << true << defaultFile("dba0");
-        QTest::newRow("gateway test") << false << defaultFile("kovragateway");
+        QTest::newRow("start-up, as the Kovra test") << true << defaultFile("dba0");
+        QTest::newRow("as the gateway test") << false << defaultFile("kovragateway");
     }
 
+    // Only start-up writes the default file. The connection tests, like every reader, take a missing file for the
+    // default that start-up writes, and leave it missing.
     void defaultFileIsWrittenWhenMissing()
     {
         QFETCH(bool, kovraFirst);
         QFETCH(QByteArray, expected);
         kgwtest::ProgramFolder folder;
-        kovraFirst ? TestKovraConnection() : TestGatewayConnection();
-        QCOMPARE(readFile(folder.filePath(QStringLiteral("gwconfig.xml"))), expected);
-        QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("gwconfig.xml"))) & ownerGroupOther,
-                 QFile::ReadOwner | QFile::WriteOwner);
-        // The other test finds the file and leaves it alone; nothing else is left in the folder.
-        kovraFirst ? TestGatewayConnection() : TestKovraConnection();
+        const QString path = folder.filePath(QStringLiteral("gwconfig.xml"));
+        TestKovraConnection();
+        TestGatewayConnection();
+        QCOMPARE(ReadConnectionSettings(ConfigSection::Gateway).database, QStringLiteral("dba0"));
+        QVERIFY(!QFile::exists(path));
+
+        kovraFirst ? WriteDefaultConfigFile() : WriteDefaultConfigIfMissing(path, ConfigSection::Gateway);
+        QCOMPARE(readFile(path), expected);
+        QCOMPARE(QFile::permissions(path) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
+        // The next start-up finds the file and leaves it alone; nothing else is left in the folder.
+        WriteDefaultConfigFile();
         QCOMPARE(readFile(folder.filePath(QStringLiteral("gwconfig.xml"))), expected);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("gwconfig.xml")});
@@ -430,8 +440,8 @@ private slots:
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("gwconfig.xml"))));
     }
 
-    // Callers that find the file missing at the same moment each read a whole file, and one complete default
-    // file remains.
+    // Start-ups that find the file missing at the same moment, beside readers, each read a whole file, and one
+    // complete default file remains.
     void concurrentDefaultWriters()
     {
         kgwtest::ProgramFolder folder;
@@ -442,8 +452,11 @@ private slots:
             QAtomicInt failures = 0;
             for (int i = 0; i < 6; ++i) {
                 const ConfigSection section = i % 2 ? ConfigSection::Kovra : ConfigSection::Gateway;
-                threads << QThread::create([section, &failures] {
-                    if (!errorOf([section] { ReadConnectionSettings(section); }).isEmpty())
+                threads << QThread::create([section, &failures, &path] {
+                    if (!errorOf([section, &path] {
+                             WriteDefaultConfigIfMissing(path, section);
+                             ReadConnectionSettings(section);
+                         }).isEmpty())
                         failures.fetchAndAddRelaxed(1);
                 });
             }

@@ -204,6 +204,7 @@ private slots:
                                      totals << total;
                                      for (rows.First(); !rows.Eof(); rows.Next())
                                          inOrder = inOrder && rows.Fields(0).AsInteger() == ++last;
+                                     return true;
                                  });
         QCOMPARE(sizes, QList<int>({1000, 1000, 500}));
         QCOMPARE(totals, QList<qint64>({2500, 2500, 2500}));
@@ -211,15 +212,20 @@ private slots:
 
         // A result without rows makes one packet that carries the fields.
         sizes.clear();
+        totals.clear();
+        QList<int> fieldCounts;
         KovraGetDataSetInPackets(QStringLiteral("select * from item where id < 0"), 1000,
                                  [&](const QByteArray &packet, qint64 total) {
                                      ClientDataSet rows;
                                      rows.SetData(packet);
-                                     QCOMPARE(rows.FieldCount(), 1);
-                                     QCOMPARE(total, 0);
+                                     fieldCounts << rows.FieldCount();
+                                     totals << total;
                                      sizes << rows.RecordCount();
+                                     return true;
                                  });
         QCOMPARE(sizes, QList<int>({0}));
+        QCOMPARE(fieldCounts, QList<int>({1}));
+        QCOMPARE(totals, QList<qint64>({0}));
 
         // What the receiver throws ends the reading and reaches the caller; the library is fit for the next call.
         int packets = 0;
@@ -227,11 +233,19 @@ private slots:
             KovraGetDataSetInPackets(QStringLiteral("select * from item"), 1000, [&](const QByteArray &, qint64) {
                 if (++packets == 2)
                     throw std::runtime_error("receiver gave up");
+                return true;
             });
             QFAIL("the receiver's error must reach the caller");
         } catch (const std::runtime_error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("receiver gave up"));
         }
+        QCOMPARE(packets, 2);
+        QVERIFY(!KovraGetDataSet(QStringLiteral("select count(*) from item")).isEmpty());
+
+        // A receiver that has had enough ends the reading quietly, and the library is fit for the next call.
+        packets = 0;
+        KovraGetDataSetInPackets(QStringLiteral("select * from item"), 1000,
+                                 [&](const QByteArray &, qint64) { return ++packets < 2; });
         QCOMPARE(packets, 2);
         QVERIFY(!KovraGetDataSet(QStringLiteral("select count(*) from item")).isEmpty());
     }
@@ -251,6 +265,8 @@ private slots:
                                    QStringLiteral("select * from reading order by id -- not countable")}) {
             QList<int> seen;
             QList<qint64> totals;
+            double firstValue = 0;
+            QString fourthNote;
             KovraGetDataSetInPackets(sql, 2, [&](const QByteArray &packet, qint64 total) {
                 ClientDataSet rows;
                 rows.SetData(packet);
@@ -259,13 +275,16 @@ private slots:
                     const Field note = rows.FieldByName(QStringLiteral("note"));
                     seen << (note.IsNull() ? -1 : int(note.AsString().size()));
                     if (rows.Fields(0).AsInteger() == 1)
-                        QCOMPARE(rows.FieldByName(QStringLiteral("value")).AsFloat(), double(0.1f));
+                        firstValue = rows.FieldByName(QStringLiteral("value")).AsFloat();
                     if (rows.Fields(0).AsInteger() == 4)
-                        QCOMPARE(note.AsString(), QString(70000, QLatin1Char('c')));
+                        fourthNote = note.AsString();
                 }
+                return true;
             });
             QCOMPARE(seen, lengths);
             QCOMPARE(totals, QList<qint64>({5, 5, 5}));
+            QCOMPARE(firstValue, double(0.1f));
+            QCOMPARE(fourthNote, QString(70000, QLatin1Char('c')));
         }
 
         QString nested;
@@ -277,6 +296,7 @@ private slots:
             } catch (const std::exception &e) {
                 nested = QString::fromUtf8(e.what());
             }
+            return true;
         });
         QCOMPARE(packets, 3);
         QVERIFY2(nested.contains(QStringLiteral("still handing over the rows of a read")), qPrintable(nested));
@@ -321,6 +341,7 @@ private slots:
                 rows.SetData(packet);
                 rows.Last();
                 lastFiller = rows.Fields(1).AsString();
+                return true;
             });
         QVERIFY2(updateError.isEmpty(), qPrintable(updateError));
         QCOMPARE(packets, 40);
@@ -347,6 +368,7 @@ private slots:
                     rows.SetData(packet);
                     for (rows.First(); !rows.Eof(); rows.Next())
                         ids << rows.Fields(0).AsInteger();
+                    return true;
                 });
         });
         QCOMPARE(skip, std::optional<SkipReason>(SkipReason::DatabaseUnreachable));

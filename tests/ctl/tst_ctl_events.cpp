@@ -2,7 +2,7 @@
 // here on purpose: the list still shows what the event state knows, and says which tables it could not read.
 
 #include "ctlprocess.h"
-#include "engine/eventstate.h"
+#include "engine/delivery/eventstate.h"
 #include "programfolder.h"
 
 #include <QJsonArray>

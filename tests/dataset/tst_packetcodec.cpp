@@ -1,7 +1,7 @@
 #include "datasetfixtures.h"
 
+#include "config/codepage874.h"
 #include "dataset/clientdataset.h"
-#include "dataset/codepage874.h"
 #include "dataset/datapacket.h"
 
 #include <QDomDocument>

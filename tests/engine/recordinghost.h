@@ -2,7 +2,7 @@
 
 // A pass host that records every update, for tests to compare with the texts the window would show.
 
-#include "engine/passhost.h"
+#include "engine/host/passhost.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // (every table of both is checksummed before and after), no serial is drawn and the event state is not touched.
 
 #include "ctlprocess.h"
-#include "engine/dryrun.h"
+#include "engine/tools/dryrun.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 

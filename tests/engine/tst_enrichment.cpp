@@ -1,7 +1,7 @@
 // Doctor and lab item copies against real databases: a missing master row is appended once, an existing one is left
 // alone, and a hostile code stays inside its quotes.
 
-#include "engine/enrichment.h"
+#include "engine/passes/enrichment.h"
 #include "labfixture.h"
 
 #include <QtTest>

@@ -4,8 +4,8 @@
 // real kovragw-ctl.
 
 #include "ctlprocess.h"
-#include "engine/gatewaypass.h"
-#include "engine/kovrapass.h"
+#include "engine/passes/gatewaypass.h"
+#include "engine/passes/kovrapass.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"

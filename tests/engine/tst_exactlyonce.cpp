@@ -3,8 +3,8 @@
 // databases (private servers where one must stop), the real libraries, the real passes.
 
 #include "ctlprocess.h"
-#include "engine/gatewaypass.h"
-#include "engine/kovrapass.h"
+#include "engine/passes/gatewaypass.h"
+#include "engine/passes/kovrapass.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"

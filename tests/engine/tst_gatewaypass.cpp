@@ -2,8 +2,8 @@
 // gwdata.data written through the mapping store, the real pass; the databases are read back afterwards.
 
 #include "dataset/clientdataset.h"
-#include "engine/gatewaypass.h"
-#include "engine/processthread.h"
+#include "engine/passes/gatewaypass.h"
+#include "engine/running/processthread.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 

@@ -1,6 +1,6 @@
 // The Kovra server going away in the middle of a gateway-to-Kovra pass, on a server of the test's own.
 
-#include "engine/gatewaypass.h"
+#include "engine/passes/gatewaypass.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 #include "programfolder.h"

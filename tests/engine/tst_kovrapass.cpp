@@ -1,7 +1,7 @@
 // The Kovra-to-gateway direction end to end: real tables in MariaDB, the real connector libraries, a gwdata.data
 // written through the mapping store, then the databases read back.
 
-#include "engine/kovrapass.h"
+#include "engine/passes/kovrapass.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"
 #include "recordinghost.h"

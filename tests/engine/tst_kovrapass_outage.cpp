@@ -1,6 +1,6 @@
 // The gateway server going away in the middle of a Kovra-to-gateway pass, and the passes after it comes back.
 
-#include "engine/kovrapass.h"
+#include "engine/passes/kovrapass.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"
 #include "recordinghost.h"

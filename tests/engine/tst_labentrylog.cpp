@@ -1,7 +1,7 @@
 // The lab entry log's audit images, written through the real connector libraries into a real Kovra database.
 
 #include "dataset/clientdataset.h"
-#include "engine/labentrylog.h"
+#include "engine/passes/labentrylog.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 

@@ -1,7 +1,7 @@
 // Daily log files older than LOG_KEEP_DAYS are removed, with one line saying how many; nothing else in logs/ goes.
 
 #include "ctlprocess.h"
-#include "engine/logretention.h"
+#include "engine/running/logretention.h"
 #include "programfolder.h"
 #include "recordinghost.h"
 

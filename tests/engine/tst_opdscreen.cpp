@@ -1,6 +1,6 @@
 // Lab results into the visit's OPD screening row: the real Kovra database through the real connector library.
 
-#include "engine/opdscreen.h"
+#include "engine/passes/opdscreen.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 

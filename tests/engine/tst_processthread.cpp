@@ -1,9 +1,9 @@
 // The worker around one pass (flags, caption, progress, escaping errors) and the pass host's own helpers: time
 // stamp, count format and the daily log file.
 
-#include "engine/passlog.h"
-#include "engine/passscheduler.h"
-#include "engine/processthread.h"
+#include "engine/host/passlog.h"
+#include "engine/running/passscheduler.h"
+#include "engine/running/processthread.h"
 #include "mappingbuilder.h"
 #include "programfolder.h"
 #include "recordinghost.h"

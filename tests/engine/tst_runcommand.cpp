@@ -1,7 +1,7 @@
 // kovragw-ctl run: the same pass without a window, once or on a schedule until a stop signal.
 
 #include "ctlprocess.h"
-#include "engine/passlog.h"
+#include "engine/host/passlog.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"
 
@@ -80,6 +80,17 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.isEmpty());
         QVERIFY(!run.err.filter(QStringLiteral("cannot connect")).isEmpty());
+    }
+
+    // Start-up writes the default file when there is none, as the window's does; whatever the default server then
+    // says is beside the point here.
+    void startUpWritesTheMissingFile()
+    {
+        ProgramFolder folder;
+        runCtl({QStringLiteral("--once")});
+        QFile file(folder.filePath(QStringLiteral("gwconfig.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<DATABASE>dba0</DATABASE>"));
     }
 
     // A script must learn that an event was left pending by an error, not only that the pass ran.

@@ -1,7 +1,7 @@
 // A whole-table copy (INIT) of more Kovra rows than one packet carries: the rows go over in packets, with the same
 // outcome as one copy of the whole table, written whole or not at all.
 
-#include "engine/gatewaypass.h"
+#include "engine/passes/gatewaypass.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 

@@ -1,7 +1,7 @@
 // The record transfer on in-memory tables: pairing by locate key, the forward copy, fixed track values, per-record
 // failures, stop requests and the texts it leaves in the window.
 
-#include "engine/transferrecords.h"
+#include "engine/passes/transferrecords.h"
 #include "mappingbuilder.h"
 #include "programfolder.h"
 #include "recordinghost.h"

@@ -1,7 +1,7 @@
 // The write-back on in-memory rows: pairing, the Async copy, the async track values by field kind, a failed post and
 // a stop. (The lab order table's OPD hook needs Kovra and is covered by the pass tests.)
 
-#include "engine/writeback.h"
+#include "engine/passes/writeback.h"
 #include "mappingbuilder.h"
 #include "programfolder.h"
 #include "recordinghost.h"

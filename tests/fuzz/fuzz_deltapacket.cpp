@@ -5,8 +5,8 @@
 #include "packetdiff.h"
 #include "samplepackets.h"
 
+#include "config/codepage874.h"
 #include "dataset/clientdataset.h"
-#include "dataset/codepage874.h"
 #include "dataset/datapacket.h"
 #include "dataset/deltapacket.h"
 

@@ -1,6 +1,6 @@
 #include "packetdiff.h"
 
-#include "dataset/codepage874.h"
+#include "config/codepage874.h"
 #include "dataset/packetformat.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "backlogworld.h"
 #include "ctlprocess.h"
-#include "engine/gatewaylease.h"
+#include "engine/running/gatewaylease.h"
 #include "labschema.h"
 #include "programfolder.h"
 #include "statushttp.h"

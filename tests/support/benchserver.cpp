@@ -1,9 +1,9 @@
 #include "benchserver.h"
 
+#include "config/error.h"
+
 #include <QFile>
 #include <QProcess>
-
-#include <stdexcept>
 
 namespace kgwtest {
 
@@ -13,7 +13,7 @@ BenchServer::BenchServer(const QString &sourceDir) : m_script(sourceDir + QStrin
         return;
     m_dir = std::make_unique<QTemporaryDir>();
     if (run(QStringLiteral("start")) != 0)
-        throw std::runtime_error("scripts/test-db could not start a server");
+        throw kgw::Error("scripts/test-db could not start a server");
     qputenv("KGW_TEST_DB_DIR", QFile::encodeName(m_dir->path()));
 }
 

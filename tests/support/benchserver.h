@@ -11,7 +11,7 @@ namespace kgwtest {
 
 class BenchServer {
 public:
-    // `sourceDir` holds scripts/test-db. Throws std::runtime_error when no server could be started.
+    // `sourceDir` holds scripts/test-db. Throws kgw::Error when no server could be started.
     explicit BenchServer(const QString &sourceDir);
     ~BenchServer();
     BenchServer(const BenchServer &) = delete;

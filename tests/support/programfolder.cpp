@@ -1,17 +1,18 @@
 #include "programfolder.h"
 
+#include "config/error.h"
+
 #include "testdb.h"
 
 #include <QDir>
 #include <QFile>
-#include <stdexcept>
 
 namespace kgwtest {
 
 ProgramFolder::ProgramFolder()
 {
     if (!m_dir.isValid())
-        throw std::runtime_error("cannot create a temporary program folder");
+        throw kgw::Error("cannot create a temporary program folder");
     m_hadHome = qEnvironmentVariableIsSet("KOVRAGW_HOME");
     m_previousHome = qgetenv("KOVRAGW_HOME");
     qputenv("KOVRAGW_HOME", QFile::encodeName(m_dir.path()));
@@ -55,7 +56,7 @@ void ProgramFolder::writeConfig(const QString &kovraDatabase, const QString &gat
                          QStringLiteral("</Configuration>\r\n");
     QFile file(filePath(QStringLiteral("gwconfig.xml")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write gwconfig.xml in the test's program folder");
+        throw kgw::Error("cannot write gwconfig.xml in the test's program folder");
     file.write("\xEF\xBB\xBF");
     file.write(text.toUtf8());
 }
@@ -64,7 +65,7 @@ void ProgramFolder::setConfigurationOption(const QString &element, const QString
 {
     QFile file(filePath(QStringLiteral("gwconfig.xml")));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read gwconfig.xml in the test's program folder");
+        throw kgw::Error("cannot read gwconfig.xml in the test's program folder");
     QString text = QString::fromUtf8(file.readAll());
     file.close();
     const QString open = QStringLiteral("<%1>").arg(element);
@@ -74,7 +75,7 @@ void ProgramFolder::setConfigurationOption(const QString &element, const QString
     text.replace(QStringLiteral("</Configuration>"),
                  QStringLiteral("  %1%2%3\r\n</Configuration>").arg(open, value, close));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write gwconfig.xml in the test's program folder");
+        throw kgw::Error("cannot write gwconfig.xml in the test's program folder");
     file.write(text.toUtf8());
 }
 
@@ -89,7 +90,7 @@ void ProgramFolder::installConnectors(const QString &only) const
         const QString file = name + QStringLiteral(".so");
         QFile::remove(filePath(file));
         if (!QFile::link(bin.filePath(file), filePath(file)))
-            throw std::runtime_error("cannot link " + file.toStdString() + " into the test's program folder");
+            throw kgw::Error("cannot link " + file.toStdString() + " into the test's program folder");
     }
 }
 

@@ -1,12 +1,13 @@
 #include "testdb.h"
 
+#include "config/error.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <mysql.h>
-#include <stdexcept>
 
 namespace kgwtest {
 
@@ -36,8 +37,7 @@ int testDbPort()
         return port;
     QFile file(dbDir() + QStringLiteral("/port"));
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            "test database not running: no port file in KGW_TEST_DB_DIR (run the tests via ctest)");
+        throw kgw::Error("test database not running: no port file in KGW_TEST_DB_DIR (run the tests via ctest)");
     return QString::fromLatin1(file.readAll()).trimmed().toInt();
 }
 
@@ -53,7 +53,7 @@ TestDb::TestDb(const QString &database, int port)
         std::string message = mysql_error(m_mysql);
         mysql_close(m_mysql);
         m_mysql = nullptr;
-        throw std::runtime_error("cannot reach the test database: " + message);
+        throw kgw::Error("cannot reach the test database: " + message);
     }
 }
 
@@ -67,7 +67,7 @@ void TestDb::exec(const QString &sql)
 {
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
-        throw std::runtime_error(std::string(mysql_error(m_mysql)) + " in: " + text.toStdString());
+        throw kgw::Error(std::string(mysql_error(m_mysql)) + " in: " + text.toStdString());
     // Drain every result so the session stays usable after multi-result statements.
     do {
         if (MYSQL_RES *res = mysql_store_result(m_mysql))
@@ -79,7 +79,7 @@ QList<QVariantList> TestDb::query(const QString &sql)
 {
     const QByteArray text = sql.toUtf8();
     if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
-        throw std::runtime_error(std::string(mysql_error(m_mysql)) + " in: " + text.toStdString());
+        throw kgw::Error(std::string(mysql_error(m_mysql)) + " in: " + text.toStdString());
     QList<QVariantList> rows;
     MYSQL_RES *res = mysql_store_result(m_mysql);
     if (!res)
@@ -115,8 +115,8 @@ static QString runTestDbScript(const QString &verb, const QString &dir)
     QProcess process;
     process.start(script, {verb, dir});
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("scripts/test-db " + verb.toStdString() +
-                                 " failed: " + process.readAllStandardError().toStdString());
+        throw kgw::Error("scripts/test-db " + verb.toStdString() +
+                         " failed: " + process.readAllStandardError().toStdString());
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
@@ -128,7 +128,7 @@ PrivateServer::PrivateServer(const QStringList &serverOptions)
     QFile options(m_dir + QStringLiteral("/server-options"));
     if (!options.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         options.write(serverOptions.join(QLatin1Char('\n')).toUtf8() + '\n') < 0)
-        throw std::runtime_error("cannot write the private server's options");
+        throw kgw::Error("cannot write the private server's options");
     options.close();
     m_port = runTestDbScript(QStringLiteral("start"), m_dir).toInt();
 }

@@ -20,13 +20,13 @@ QString testDbPassword();
 class TestDb {
 public:
     // Connects without a default database when `database` is empty, to the harness server unless `port` names
-    // another one. Throws std::runtime_error when the server cannot be reached.
+    // another one. Throws kgw::Error when the server cannot be reached.
     explicit TestDb(const QString &database = QString(), int port = 0);
     ~TestDb();
     TestDb(const TestDb &) = delete;
     TestDb &operator=(const TestDb &) = delete;
 
-    // Runs one statement; throws std::runtime_error with the server's message on failure.
+    // Runs one statement; throws kgw::Error with the server's message on failure.
     void exec(const QString &sql);
     // Runs a select and returns its rows; NULL comes back as a null QVariant, everything else as text.
     QList<QVariantList> query(const QString &sql);

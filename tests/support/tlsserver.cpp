@@ -1,9 +1,9 @@
 #include "tlsserver.h"
 
+#include "config/error.h"
+
 #include <QFile>
 #include <QProcess>
-
-#include <stdexcept>
 
 namespace kgwtest {
 
@@ -15,8 +15,8 @@ void openssl(const QString &folder, const QStringList &args)
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("openssl"), args);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("openssl " + args.join(QLatin1Char(' ')).toStdString() +
-                                 " failed: " + process.readAllStandardError().toStdString());
+        throw kgw::Error("openssl " + args.join(QLatin1Char(' ')).toStdString() +
+                         " failed: " + process.readAllStandardError().toStdString());
 }
 
 // A self-signed CA certificate and its key.
@@ -33,7 +33,7 @@ void makeCa(const QString &folder, const QString &name, const QString &subject)
 TlsServer::TlsServer()
 {
     if (!m_files.isValid())
-        throw std::runtime_error("cannot create a folder for the certificates");
+        throw kgw::Error("cannot create a folder for the certificates");
     const QString folder = m_files.path();
     makeCa(folder, QStringLiteral("ca"), QStringLiteral("/CN=KovraGW test CA"));
     makeCa(folder, QStringLiteral("other-ca"), QStringLiteral("/CN=KovraGW other CA"));
@@ -44,7 +44,7 @@ TlsServer::TlsServer()
              QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr")});
     QFile extensions(m_files.filePath(QStringLiteral("server.ext")));
     if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=DNS:localhost\n") < 0)
-        throw std::runtime_error("cannot write the certificate's extensions");
+        throw kgw::Error("cannot write the certificate's extensions");
     extensions.close();
     openssl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                      QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),

@@ -14,7 +14,7 @@ namespace kgwtest {
 // signed nothing of this server. root / 580927 as on the harness server.
 class TlsServer {
 public:
-    // Throws std::runtime_error when openssl or the server fails.
+    // Throws kgw::Error when openssl or the server fails.
     TlsServer();
 
     int port() const { return m_server->port(); }

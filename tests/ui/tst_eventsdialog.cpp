@@ -1,7 +1,7 @@
 // The Events window over a program folder whose databases are out of reach: it lists what the event state knows,
 // says which tracking tables it could not read, and its Retry and Park buttons change the state the passes read.
 
-#include "engine/eventstate.h"
+#include "engine/delivery/eventstate.h"
 #include "programfolder.h"
 #include "ui/eventsdialog.h"
 #include "ui/mainapplicationform.h"

@@ -1,4 +1,4 @@
-#include "engine/gatewaylease.h"
+#include "engine/running/gatewaylease.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/configurationform.h"

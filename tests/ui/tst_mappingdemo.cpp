@@ -4,7 +4,7 @@
 // must move a lab order.
 
 #include "editortest.h"
-#include "engine/kovrapass.h"
+#include "engine/passes/kovrapass.h"
 #include "programfolder.h"
 #include "testdb.h"
 #include "ui/mappingfieldsform.h"

@@ -2,8 +2,8 @@
 // edited would write for one tracking row, and "Check" lists the findings of the tables as they stand in the editor.
 
 #include "editortest.h"
-#include "engine/gatewaypass.h"
-#include "engine/kovrapass.h"
+#include "engine/passes/gatewaypass.h"
+#include "engine/passes/kovrapass.h"
 #include "gatewayworld.h"
 #include "labfixture.h"
 #include "mappingbuilder.h"

@@ -86,6 +86,7 @@ void TestStartup::gatewayNotTriedAfterKovraFails()
 {
     int gatewayTests = 0;
     StartupChecks checks;
+    checks.writeDefaultFile = [] {};
     checks.readSettings = [](kgw::ConfigSection) {};
     checks.testKovra = [] { return false; };
     checks.testGateway = [&gatewayTests] { return ++gatewayTests > 0; };

@@ -130,13 +130,6 @@
     </message>
 </context>
 <context>
-    <name>ServerConnection</name>
-    <message>
-        <source>Out of memory for a MySQL connection</source>
-        <translation>หน่วยความจำไม่พอสำหรับการเชื่อมต่อ MySQL</translation>
-    </message>
-</context>
-<context>
     <name>kgw::ui::NavigatorBar</name>
     <message>
         <source>First</source>

@@ -1,0 +1,26 @@
+#pragma once
+
+// The rows of the tracking tables, as the passes and the operator's tools read them: Kovra's lab_lis_track (whose copy
+// in the gateway bears the same name) and the gateway's login_lab_lis_track.
+
+#include "dataset/clientdataset.h"
+#include "eventstate.h"
+
+#include <QByteArray>
+#include <QSet>
+
+namespace kgw {
+
+// The pending rows (gateway_flag 0 or NULL) of Kovra's lab_lis_track or the gateway's login_lab_lis_track, in
+// lab_lis_track_id order, as a data packet. A database or library that cannot be reached raises, naming it: an
+// outage is never taken for "nothing pending".
+QByteArray ReadPendingTrackingRows(Direction direction);
+
+// The lab_lis_track_id values of a set of tracking rows.
+QSet<qint64> trackIdsOf(ClientDataSet &trackingRows);
+
+// "select * from " + the direction's tracking table + " where lab_lis_track_id=" + id: the one row of that id, in
+// either database (the gateway's copy of a Kovra event is found by Kovra's).
+QString trackingRowSql(Direction direction, qint64 trackId);
+
+} // namespace kgw

@@ -1,0 +1,156 @@
+#include "transferstep.h"
+
+#include "config/error.h"
+#include "connectors/bridge.h"
+#include "connectors/sqltext.h"
+#include "engine/delivery/eventreads.h"
+#include "engine/delivery/writegate.h"
+#include "engine/host/passcommon.h"
+
+namespace kgw {
+
+TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferRoute &route, ClientDataSet &kovraRows,
+                        ClientDataSet &gatewayRows, const RecordEngine &engine)
+{
+    kovraRows.SetData(ReadKovraRows(route.kovraSql));
+    gatewayRows.SetData(ReadGatewayRows(route.gatewaySql));
+    ClientDataSet &sending = route.towardsGateway ? kovraRows : gatewayRows;
+    ClientDataSet &receiving = route.towardsGateway ? gatewayRows : kovraRows;
+    const WriteTarget written{.database = route.towardsGateway ? Database::Gateway : Database::Kovra,
+                              .table = route.towardsGateway ? route.target : route.source,
+                              .source = route.source,
+                              .target = route.target,
+                              .mappedRows = route.ofOneLabOrder};
+    BeginTransfer(written);
+
+    host.setProgressMaximum(sending.RecordCount());
+    host.setProgressMinimum(0);
+    host.setProgressPosition(0);
+
+    const QString arrow = route.towardsGateway ? ForwardArrow : BackwardArrow;
+    host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + arrow +
+                    route.target.trimmed());
+    const RecordOutcome outcome = engine(plan);
+    host.setProgressPosition(0);
+
+    // Half a lab order is not delivered: the rows wait, whole, for the next attempt.
+    if (outcome.failed > 0)
+        throw RecordError(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
+                              .arg(outcome.failed)
+                              .arg(sending.RecordCount())
+                              .arg(written.table.trimmed()),
+                          written.table.trimmed());
+    SendChanges(receiving, route.writeSql, written);
+    if (outcome.stopped)
+        return TransferEnd::Stopped;
+
+    host.logProcess(QStringLiteral(" Insert ") + formatCount(outcome.inserted) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Transfer ") + route.source.trimmed() + QStringLiteral(" (") +
+                    formatCount(kovraRows.RecordCount()) + QStringLiteral(" records) to ") + route.target.trimmed());
+    return TransferEnd::Done;
+}
+
+namespace {
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
+
+QString literal(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('\'') + escapeSqlText(value.toString()) + QLatin1Char('\'');
+    return value.toString();
+}
+
+// The gateway rows that the Kovra rows of one packet can pair with: those of the packet's locate keys, read within the
+// copy's transaction (so they include what earlier packets wrote). A superset does no harm, as the records pair by
+// their exact values; without locate fields there is nothing to pair with, only the fields to append to.
+QString pairingSql(const TransferRoute &route, const MappingPlan &plan, ClientDataSet &kovraRows)
+{
+    const QStringList keyFields = plan.gatewayKeyFields();
+    QStringList keys;
+    if (!keyFields.isEmpty()) {
+        for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next()) {
+            const LocateKey key = plan.keyOf(kovraRows, true);
+            if (key.hasEmptyValue)
+                continue; // passed over: it pairs with nothing
+            QStringList values;
+            for (const QVariant &value : key.values)
+                values << literal(value);
+            keys << (values.size() == 1 ? values.first()
+                                        : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
+        }
+    }
+    QString condition = QStringLiteral("1=0");
+    if (!keys.isEmpty()) {
+        QStringList names;
+        for (const QString &name : keyFields)
+            names << quotedName(name);
+        condition =
+            (names.size() == 1 ? names.first() : QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')')) +
+            QStringLiteral(" in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    return QStringLiteral("select * from (") + route.gatewaySql + QStringLiteral(") as paired where ") + condition;
+}
+
+} // namespace
+
+TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const TransferRoute &route, int rowsPerPacket,
+                                 ClientDataSet &kovraRows, ClientDataSet &gatewayRows, const PacketRecordEngine &engine)
+{
+    const WriteTarget written{Database::Gateway, route.target, route.source, route.target};
+    RecordOutcome outcome;
+    qint64 rowsBefore = 0;
+    qint64 allRows = 0;
+    bool begun = false;
+    // Neither table is ever held whole: each packet of Kovra rows is paired with the gateway rows of its own keys.
+    const auto packet = [&](const QByteArray &bytes, qint64 total) {
+        kovraRows.SetData(bytes);
+        if (!begun) { // the first packet: the rest as RunTransfer begins
+            begun = true;
+            allRows = total;
+            BeginTransfer(written);
+            host.setProgressMaximum(int(allRows));
+            host.setProgressMinimum(0);
+            host.setProgressPosition(0);
+            host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
+                            route.target.trimmed());
+        }
+        gatewayRows.SetData(GatewayGetDataSetOrRaise(pairingSql(route, plan, kovraRows)));
+        const RecordOutcome part = engine(plan, rowsBefore, allRows);
+        rowsBefore += kovraRows.RecordCount();
+        outcome.inserted += part.inserted;
+        outcome.updated += part.updated;
+        outcome.failed += part.failed;
+        // Once a record has failed nothing more is sent (and what was, is dropped), but every record is still
+        // walked so that each failure gets its line.
+        if (outcome.failed == 0)
+            SendChanges(gatewayRows, route.writeSql, written);
+        outcome.stopped = part.stopped; // a stop request ends the reading of the copy
+        return !part.stopped;
+    };
+    KovraGetDataSetInPackets(route.kovraSql, rowsPerPacket, packet);
+    host.setProgressPosition(0);
+
+    // Half a table is not delivered: nothing of it is written. The counts are of the rows read: the count given
+    // with the first packet was taken before them, and a table without row versions may have changed since.
+    if (outcome.failed > 0)
+        throw RecordError(QStringLiteral("%1 of %2 rows could not be carried into %3; none of them was sent")
+                              .arg(outcome.failed)
+                              .arg(rowsBefore)
+                              .arg(written.table.trimmed()),
+                          written.table.trimmed());
+    if (outcome.stopped)
+        return TransferEnd::Stopped;
+
+    host.logProcess(QStringLiteral(" Insert ") + formatCount(outcome.inserted) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Update ") + formatCount(outcome.updated) + QStringLiteral(" records"));
+    host.logProcess(QStringLiteral(" Transfer ") + route.source.trimmed() + QStringLiteral(" (") +
+                    formatCount(rowsBefore) + QStringLiteral(" records) to ") + route.target.trimmed());
+    return TransferEnd::Done;
+}
+
+} // namespace kgw
