@@ -2,6 +2,8 @@
 
 #include "connectors/bridge.h"
 
+#include <QStringList>
+
 namespace kgw {
 
 namespace {
@@ -10,6 +12,12 @@ const QString KovraPendingSql = QStringLiteral(
     "select * from lab_lis_track where gateway_flag=0 or gateway_flag is null  order by lab_lis_track_id ");
 const QString GatewayPendingSql = QStringLiteral(
     "select * from login_lab_lis_track where gateway_flag=0 or gateway_flag is null  order by lab_lis_track_id");
+
+QString trackingRowsSelect(Direction direction)
+{
+    return direction == Direction::Kovra ? QStringLiteral("select * from lab_lis_track where ")
+                                         : QStringLiteral("select * from login_lab_lis_track where ");
+}
 
 } // namespace
 
@@ -21,10 +29,17 @@ QByteArray ReadPendingTrackingRows(Direction direction)
 
 QString trackingRowSql(Direction direction, qint64 trackId)
 {
-    return (direction == Direction::Kovra
-                ? QStringLiteral("select * from lab_lis_track where lab_lis_track_id=")
-                : QStringLiteral("select * from login_lab_lis_track where lab_lis_track_id=")) +
-           QString::number(trackId);
+    return trackingRowsSelect(direction) + QStringLiteral("lab_lis_track_id=") + QString::number(trackId);
+}
+
+QString trackingRowsSql(Direction direction, const QList<qint64> &trackIds)
+{
+    QStringList ids;
+    ids.reserve(trackIds.size());
+    for (qint64 id : trackIds)
+        ids << QString::number(id);
+    return trackingRowsSelect(direction) + QStringLiteral("lab_lis_track_id in (") + ids.join(QLatin1Char(',')) +
+           QLatin1Char(')');
 }
 
 QSet<qint64> trackIdsOf(ClientDataSet &trackingRows)

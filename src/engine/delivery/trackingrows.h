@@ -7,6 +7,7 @@
 #include "eventstate.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 
 namespace kgw {
@@ -22,5 +23,8 @@ QSet<qint64> trackIdsOf(ClientDataSet &trackingRows);
 // "select * from " + the direction's tracking table + " where lab_lis_track_id=" + id: the one row of that id, in
 // either database (the gateway's copy of a Kovra event is found by Kovra's).
 QString trackingRowSql(Direction direction, qint64 trackId);
+
+// The same for several ids at once ("... where lab_lis_track_id in (ids)"); `trackIds` is not empty.
+QString trackingRowsSql(Direction direction, const QList<qint64> &trackIds);
 
 } // namespace kgw

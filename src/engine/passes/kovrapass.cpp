@@ -15,6 +15,10 @@
 #include "transferstep.h"
 
 #include <QList>
+#include <QSet>
+
+#include <algorithm>
+#include <optional>
 
 namespace kgw {
 
@@ -90,6 +94,49 @@ void readGatewayCopy(ClientDataSet &copy, qint64 trackId)
     copy.SetData(GatewayGetDataSetOrRaise(trackingRowSql(Direction::Kovra, trackId)));
 }
 
+// Which of a pass's pending events have a copy in the gateway's lab_lis_track, asked once for all of them (1,000 ids
+// a statement) rather than once per event. The answer holds for the pass as the pending rows do, which were read once
+// at its start: only the gateway holding the lease writes these copies, and it stops at the next event boundary when
+// it loses the lease. An event with a copy reads it again when its turn comes (the copy tells a receipt from an id
+// taken again); one without starts from an empty result with the copy's fields.
+class GatewayCopies {
+public:
+    explicit GatewayCopies(const QSet<qint64> &trackIds)
+    {
+        QList<qint64> ids(trackIds.begin(), trackIds.end());
+        std::sort(ids.begin(), ids.end());
+        for (qsizetype from = 0; from < ids.size(); from += IdsPerStatement)
+            remember(GatewayGetDataSetOrRaise(trackingRowsSql(Direction::Kovra, ids.mid(from, IdsPerStatement))));
+    }
+
+    void read(ClientDataSet &copy, qint64 trackId) const
+    {
+        if (m_withCopy.contains(trackId))
+            readGatewayCopy(copy, trackId);
+        else
+            copy.SetData(m_empty);
+    }
+
+private:
+    static constexpr qsizetype IdsPerStatement = 1000;
+
+    void remember(const QByteArray &packet)
+    {
+        ClientDataSet copies;
+        copies.SetData(packet);
+        for (copies.First(); !copies.Eof(); copies.Next())
+            m_withCopy.insert(copies.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger());
+        if (!m_empty.isEmpty())
+            return;
+        copies.EmptyDataSet();
+        copies.MergeChangeLog();
+        m_empty = copies.GetData();
+    }
+
+    QSet<qint64> m_withCopy;
+    QByteArray m_empty; // the fields of a copy, no row
+};
+
 // The copy is the last write of an event's transaction, so a copy of this very event (its id, lab order number, event
 // word and time) says that the event's rows were committed: only its mark is missing. A copy under the same id that
 // differs is another event's (ids taken again): that one is delivered anew.
@@ -140,6 +187,7 @@ struct ForwardPlan {
     int count = 0;
     MappingPlans plans;
     MasterRowsOfPass masters;
+    std::optional<GatewayCopies> copies; // a pass's; a single event reads its copy itself
 };
 
 // One event's rows through the current Track mapping.
@@ -195,7 +243,10 @@ RowEnd writeEvent(PassHost &host, ForwardPlan &plan, const ForwardedEvent &event
 RowEnd forwardEvent(PassHost &host, ForwardPlan &plan, const ForwardedEvent &event)
 {
     ClientDataSet copy;
-    readGatewayCopy(copy, event.trackId);
+    if (plan.copies)
+        plan.copies->read(copy, event.trackId);
+    else
+        readGatewayCopy(copy, event.trackId);
     if (isReceiptOf(copy, event)) {
         host.logProcess(QStringLiteral(" %1 was written to the gateway before (its copy is in lab_lis_track); only its "
                                        "mark is set")
@@ -247,11 +298,13 @@ void runPass(PassHost &host, DirectionReport &report)
     ClientDataSet pending;
     pending.SetData(ReadPendingTrackingRows(Direction::Kovra));
     EventUnitRunner runner(host, Direction::Kovra, report);
-    runner.keepOnly(trackIdsOf(pending));
+    const QSet<qint64> pendingIds = trackIdsOf(pending);
+    runner.keepOnly(pendingIds);
     if (pending.RecordCount() == 0)
         return;
     // Asked only when there is an event to forward: a pass with nothing to do reads the pending rows alone.
     const QString hospital = hospitalCode();
+    plan.copies.emplace(pendingIds);
 
     ClientDataSet &tables = plan.tables;
     for (const TrackMapping &mapping : plan.mappings) {
