@@ -20,33 +20,6 @@ namespace {
         column.name);
 }
 
-bool isFloating(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
-}
-
-FieldDef fieldOf(FieldType type)
-{
-    FieldDef def;
-    def.type = type;
-    return def;
-}
-
-// How a message shows a date or time: as the passes write them.
-QString shown(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return values::toString(fieldOf(FieldType::DateTime), value);
-    case QMetaType::QTime:
-        return values::toString(fieldOf(FieldType::Time), value);
-    case QMetaType::QDate:
-        return values::toString(fieldOf(FieldType::Date), value);
-    default:
-        return value.toString();
-    }
-}
-
 bool isWhole(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -60,15 +33,9 @@ bool isWhole(const QVariant &value)
     }
 }
 
-// The value as the decimal text it stands for: a double as its shortest text, anything else as its text.
-QString decimalTextOf(const QVariant &value)
-{
-    return isFloating(value) ? numbers::shortestDecimal(value.toDouble()) : value.toString().trimmed();
-}
-
 void requireWholeNumber(const TableColumn &column, const QVariant &value)
 {
-    if (!isFloating(value))
+    if (!numbers::isFloating(value))
         return; // text that is not a whole number fails to bind; other values are whole
     const double number = value.toDouble();
     if (std::isfinite(number) && number != std::trunc(number))
@@ -77,7 +44,7 @@ void requireWholeNumber(const TableColumn &column, const QVariant &value)
 
 void requireScale(const TableColumn &column, const QVariant &value)
 {
-    const QString text = decimalTextOf(value);
+    const QString text = numbers::decimalTextOf(value);
     const int places = numbers::decimalPlaces(text);
     if (places > column.decimals)
         refuse(column, text,
@@ -86,9 +53,9 @@ void requireScale(const TableColumn &column, const QVariant &value)
 
 void requireSingle(const TableColumn &column, const QVariant &value)
 {
-    const QString text = decimalTextOf(value);
+    const QString text = numbers::decimalTextOf(value);
     double number = value.toDouble();
-    if (!isFloating(value) && !isWhole(value)) {
+    if (!numbers::isFloating(value) && !isWhole(value)) {
         bool ok = false;
         number = text.toDouble(&ok);
         if (!ok)
@@ -104,12 +71,13 @@ void requireSingle(const TableColumn &column, const QVariant &value)
 
 void requireDouble(const TableColumn &column, const QVariant &value)
 {
-    if (isFloating(value))
+    if (numbers::isFloating(value))
         return;
-    const std::optional<QString> stored =
-        isWhole(value) ? numbers::roundedAsDouble(value.toLongLong()) : numbers::roundedAsDouble(decimalTextOf(value));
+    const std::optional<QString> stored = isWhole(value) ? numbers::roundedAsDouble(value.toLongLong())
+                                                         : numbers::roundedAsDouble(numbers::decimalTextOf(value));
     if (stored)
-        refuse(column, decimalTextOf(value), QStringLiteral("a DOUBLE column would store it as %1").arg(*stored));
+        refuse(column, numbers::decimalTextOf(value),
+               QStringLiteral("a DOUBLE column would store it as %1").arg(*stored));
 }
 
 QDateTime dateTimeOf(const QVariant &value)
@@ -142,7 +110,8 @@ void requireFractions(const TableColumn &column, const QTime &time, const QVaria
     for (int digits = column.decimals; digits < 3; ++digits)
         step *= 10;
     if (time.msec() % step != 0)
-        refuse(column, shown(value), QStringLiteral("the column keeps %1 digits of a second").arg(column.decimals));
+        refuse(column, values::shownInMessage(value),
+               QStringLiteral("the column keeps %1 digits of a second").arg(column.decimals));
 }
 
 } // namespace
@@ -174,7 +143,8 @@ void requireExactFit(const TableColumn &column, const QVariant &value)
     case MYSQL_TYPE_NEWDATE: {
         const QDateTime when = dateTimeOf(value);
         if (when.isValid() && when.time() != QTime(0, 0))
-            refuse(column, shown(value), QStringLiteral("the column holds a date without a time of day"));
+            refuse(column, values::shownInMessage(value),
+                   QStringLiteral("the column holds a date without a time of day"));
         return;
     }
     case MYSQL_TYPE_DATETIME:

@@ -29,6 +29,16 @@ QString shortestDecimal(float value)
     return shortestText(value);
 }
 
+bool isFloating(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+QString decimalTextOf(const QVariant &value)
+{
+    return isFloating(value) ? shortestDecimal(value.toDouble()) : value.toString().trimmed();
+}
+
 std::optional<QString> normalDecimal(const QString &input)
 {
     QString text = input.trimmed();

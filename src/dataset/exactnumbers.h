@@ -5,6 +5,7 @@
 // of another type, so that no value is rounded on its way.
 
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -13,6 +14,12 @@ namespace kgw::numbers {
 // The shortest decimal text that reads back as the same double, without an exponent ("0.1", "123456789").
 QString shortestDecimal(double value);
 QString shortestDecimal(float value); // as a single-precision float reads
+
+// True for a value held as a double or a float.
+bool isFloating(const QVariant &value);
+
+// The value as the decimal text it stands for: a double as its shortest text, anything else as its text.
+QString decimalTextOf(const QVariant &value);
 
 // A decimal text as the shortest text of its number reads: no "+", no leading zeros before the units, no trailing
 // zeros after the point ("+01.50" is "1.5", "-0.0" is "0"). Nothing for text that is no plain decimal number (an

@@ -2,6 +2,7 @@
 
 #include "config/codepage874.h"
 #include "config/error.h"
+#include "exactnumbers.h"
 #include "valueformat.h"
 
 #include <QRegularExpression>
@@ -328,6 +329,28 @@ QString toString(const FieldDef &def, const QVariant &value)
     case FieldType::DataSet:
     case FieldType::Unknown:
         return fromCp874(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+QString shownInMessage(const QVariant &value)
+{
+    const auto as = [&value](FieldType type) {
+        FieldDef def;
+        def.type = type;
+        return toString(def, value);
+    };
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return numbers::shortestDecimal(value.toDouble());
+    case QMetaType::QDateTime:
+        return as(FieldType::DateTime);
+    case QMetaType::QDate:
+        return as(FieldType::Date);
+    case QMetaType::QTime:
+        return as(FieldType::Time);
     default:
         return value.toString();
     }

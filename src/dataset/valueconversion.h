@@ -16,6 +16,9 @@ double toFloat(const FieldDef &def, const QVariant &value);
 QDateTime toDateTime(const FieldDef &def, const QVariant &value);
 QByteArray toBytes(const FieldDef &def, const QVariant &value);
 
+// How a message shows a value: a number as its shortest exact text, a date and time as the passes write them.
+QString shownInMessage(const QVariant &value);
+
 // Text the platform accepts for dates: "yyyy-MM-dd", "dd/MM/yyyy", each with an optional time.
 QDateTime parseDateTimeText(const QString &text);
 

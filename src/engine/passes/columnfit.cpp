@@ -9,40 +9,10 @@ namespace kgw {
 
 namespace {
 
-FieldDef fieldOf(FieldType type)
-{
-    FieldDef def;
-    def.type = type;
-    return def;
-}
-
-// How a message shows a value: a number as its shortest exact text, a date and time as the passes write them.
-QString shown(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return numbers::shortestDecimal(value.toDouble());
-    case QMetaType::QDateTime:
-        return values::toString(fieldOf(FieldType::DateTime), value);
-    case QMetaType::QDate:
-        return values::toString(fieldOf(FieldType::Date), value);
-    case QMetaType::QTime:
-        return values::toString(fieldOf(FieldType::Time), value);
-    default:
-        return value.toString();
-    }
-}
-
 [[noreturn]] void refuse(const FieldDef &into, const QVariant &value, const QString &why)
 {
-    throw ValueDoesNotFit(
-        QStringLiteral("Value '%1' does not fit field '%2' exactly: %3").arg(shown(value), into.name, why));
-}
-
-bool isFloating(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+    throw ValueDoesNotFit(QStringLiteral("Value '%1' does not fit field '%2' exactly: %3")
+                              .arg(values::shownInMessage(value), into.name, why));
 }
 
 bool isWhole(const QVariant &value)
@@ -55,20 +25,14 @@ bool isDecimalField(FieldType type)
     return type == FieldType::BCD || type == FieldType::FMTBcd;
 }
 
-// The value as the decimal text it stands for: a double as its shortest text, anything else as its text.
-QString decimalTextOf(const QVariant &value)
-{
-    return isFloating(value) ? numbers::shortestDecimal(value.toDouble()) : value.toString().trimmed();
-}
-
 // A number into a whole-number field: a double or a decimal with a fraction does not fit; a decimal without one goes
 // as the whole number it is ("12.00" as 12).
 QVariant wholeNumber(const FieldDef &into, FieldType fromType, const QVariant &value)
 {
-    if (isFloating(value)) {
+    if (numbers::isFloating(value)) {
         const double number = value.toDouble();
         if (std::isfinite(number) && number != std::trunc(number))
-            refuse(into, decimalTextOf(value), QStringLiteral("the field holds whole numbers only"));
+            refuse(into, numbers::decimalTextOf(value), QStringLiteral("the field holds whole numbers only"));
         return value;
     }
     if (isDecimalField(fromType)) {
@@ -86,12 +50,12 @@ QVariant scaledNumber(const FieldDef &into, const QVariant &value)
 {
     if (value.typeId() == QMetaType::Bool || isWhole(value))
         return value;
-    const QString text = decimalTextOf(value);
+    const QString text = numbers::decimalTextOf(value);
     const int places = numbers::decimalPlaces(text);
     if (places > into.decimals)
         refuse(into, text,
                QStringLiteral("it has %1 decimal places and the field keeps %2").arg(places).arg(into.decimals));
-    return isFloating(value) ? QVariant(text) : value;
+    return numbers::isFloating(value) ? QVariant(text) : value;
 }
 
 // A number into a double: a whole number beyond 2^53 or a decimal text with more digits than a double holds would be
@@ -159,7 +123,7 @@ QVariant fitted(const FieldDef &into, FieldType fromType, const QVariant &value)
     case FieldType::Memo:
     case FieldType::WideMemo:
         // A double as text would otherwise keep only 15 digits.
-        return isFloating(value) ? QVariant(numbers::shortestDecimal(value.toDouble())) : value;
+        return numbers::isFloating(value) ? QVariant(numbers::shortestDecimal(value.toDouble())) : value;
     default:
         return value;
     }
