@@ -26,13 +26,11 @@ QString upperAsciiLetters(QString text)
     return text;
 }
 
-// Writes the default file when it is missing, then reads a section's settings; a fault in the file comes back as its
-// message.
-QString settingsProblem(const StartupChecks &checks, ConfigSection section)
+// What `read` raised about the configuration file, as its message; empty when it went through.
+QString configProblemOf(const std::function<void()> &read)
 {
     try {
-        checks.writeDefaultFile();
-        checks.readSettings(section);
+        read();
         return QString();
     } catch (const ConfigError &e) {
         return e.message();
@@ -56,11 +54,14 @@ bool isAutoStartRequested(const QStringList &argumentsAfterProgram)
 StartupDecision decideStartup(bool autoStart, const StartupChecks &checks)
 {
     StartupDecision decision;
-    decision.configProblem = settingsProblem(checks, ConfigSection::Kovra);
+    decision.configProblem = configProblemOf([&checks] {
+        checks.writeDefaultFile(); // when it is missing; once, before anything reads it
+        checks.readSettings(ConfigSection::Kovra);
+    });
     if (decision.configProblem.isEmpty())
         decision.kovraConnected = checks.testKovra();
     if (decision.kovraConnected) {
-        decision.configProblem = settingsProblem(checks, ConfigSection::Gateway);
+        decision.configProblem = configProblemOf([&checks] { checks.readSettings(ConfigSection::Gateway); });
         if (decision.configProblem.isEmpty())
             decision.gatewayConnected = checks.testGateway();
     }
