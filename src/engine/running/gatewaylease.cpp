@@ -76,6 +76,22 @@ QString errorOf(MYSQL *mysql)
     return error.isEmpty() ? QStringLiteral("the server did not answer") : error;
 }
 
+using MySqlHandle = std::unique_ptr<MYSQL, decltype(&mysql_close)>;
+
+// A session with these settings that gives up on a server silent for AnswerSeconds; one that cannot be opened is an
+// outage of its database.
+MySqlHandle connectedSession(const ConnectionSettings &settings)
+{
+    MySqlHandle mysql(NewMySqlHandle(), &mysql_close);
+    if (!mysql)
+        throw Error("out of memory for a MySQL session");
+    SessionOptions options;
+    options.ioTimeout = AnswerSeconds;
+    if (const QString reason = ConnectMySql(mysql.get(), settings, options); !reason.isEmpty())
+        throw Outage(DatabaseName(settings.section), reason);
+    return mysql;
+}
+
 // What a server says it is, on a session of its own settings.
 ServerIdentity identityOf(MYSQL *mysql, const ConnectionSettings &settings)
 {
@@ -221,14 +237,8 @@ private:
             const ConnectionSettings gateway = ReadConnectionSettings(ConfigSection::Gateway);
             const ConnectionSettings kovraSettings = ReadConnectionSettings(ConfigSection::Kovra);
             m_where = whereOf(kovraSettings) + whereOf(gateway);
-            const ServerIdentity kovra = kovraIdentity(kovraSettings);
-            m_mysql = NewMySqlHandle();
-            if (!m_mysql)
-                throw Error("out of memory for a MySQL session");
-            SessionOptions options;
-            options.ioTimeout = AnswerSeconds;
-            if (const QString reason = ConnectMySql(m_mysql, gateway, options); !reason.isEmpty())
-                throw Outage(DatabaseName(gateway.section), reason);
+            const ServerIdentity kovra = identityOf(connectedSession(kovraSettings).get(), kovraSettings);
+            m_mysql = connectedSession(gateway).release();
             if (!queryRow(m_mysql,
                           QByteArrayLiteral("SET SESSION wait_timeout=") + QByteArray::number(SilentSessionSeconds)))
                 throw Outage(DatabaseName(gateway.section), errorOf(m_mysql));
@@ -239,18 +249,6 @@ private:
             standBy(QStringLiteral("the lease cannot be tried: %1").arg(messageOf(e)));
             return false;
         }
-    }
-
-    static ServerIdentity kovraIdentity(const ConnectionSettings &settings)
-    {
-        const std::unique_ptr<MYSQL, decltype(&mysql_close)> mysql(NewMySqlHandle(), &mysql_close);
-        if (!mysql)
-            throw Error("out of memory for a MySQL session");
-        SessionOptions options;
-        options.ioTimeout = AnswerSeconds;
-        if (const QString reason = ConnectMySql(mysql.get(), settings, options); !reason.isEmpty())
-            throw Outage(DatabaseName(settings.section), reason);
-        return identityOf(mysql.get(), settings);
     }
 
     void tryForLock()
