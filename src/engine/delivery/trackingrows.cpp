@@ -32,6 +32,27 @@ QString trackingRowSql(Direction direction, qint64 trackId)
     return trackingRowsSelect(direction) + QStringLiteral("lab_lis_track_id=") + QString::number(trackId);
 }
 
+void MarkTrackingRow(Direction direction, qint64 trackId)
+{
+    const QString sql = trackingRowSql(direction, trackId);
+    ClientDataSet row;
+    row.SetData(direction == Direction::Kovra ? KovraGetDataSetOrRaise(sql) : GatewayGetDataSetOrRaise(sql));
+    if (row.RecordCount() == 0)
+        return;
+    row.First();
+    row.Edit();
+    row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
+    row.Post();
+    SendChanges(row, sql, trackingRowWrite(direction));
+}
+
+WriteTarget trackingRowWrite(Direction direction)
+{
+    return direction == Direction::Kovra
+               ? WriteTarget{Database::Kovra, QStringLiteral("lab_lis_track"), {}, {}, true}
+               : WriteTarget{Database::Gateway, QStringLiteral("login_lab_lis_track"), {}, {}, true};
+}
+
 QString trackingRowsSql(Direction direction, const QList<qint64> &trackIds)
 {
     QStringList ids;

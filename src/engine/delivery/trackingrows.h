@@ -5,6 +5,7 @@
 
 #include "dataset/clientdataset.h"
 #include "eventstate.h"
+#include "writegate.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +24,13 @@ QSet<qint64> trackIdsOf(ClientDataSet &trackingRows);
 // "select * from " + the direction's tracking table + " where lab_lis_track_id=" + id: the one row of that id, in
 // either database (the gateway's copy of a Kovra event is found by Kovra's).
 QString trackingRowSql(Direction direction, qint64 trackId);
+
+// The tracking row of that id marked as handled (gateway_flag 1), within the event's transaction where one is held. A
+// row deleted meanwhile stays deleted: it is never recreated as a bare row holding only the flag.
+void MarkTrackingRow(Direction direction, qint64 trackId);
+
+// How the passes write the tracking row of either direction: its own mark (flag, accept number), not data it carries.
+WriteTarget trackingRowWrite(Direction direction);
 
 // The same for several ids at once ("... where lab_lis_track_id in (ids)"); `trackIds` is not empty.
 QString trackingRowsSql(Direction direction, const QList<qint64> &trackIds);

@@ -24,7 +24,6 @@ const QString RequestAcceptNumber = QStringLiteral("REQUEST-ACCEPT-NUMBER");
 // The Kovra rows of a whole-table copy come this many at a time.
 constexpr int copyPacketRows = 1000;
 const QString Init = QStringLiteral("INIT");
-const WriteTarget TrackingRowWrite{Database::Gateway, QStringLiteral("login_lab_lis_track"), {}, {}, true};
 
 QString text(ClientDataSet &dataSet, const char *field)
 {
@@ -54,17 +53,6 @@ bool readTrackingRow(ClientDataSet &row, qint64 trackId)
     return true;
 }
 
-void markTrackingRow(qint64 trackId)
-{
-    ClientDataSet row;
-    if (!readTrackingRow(row, trackId))
-        return;
-    row.Edit();
-    row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
-    row.Post();
-    SendChanges(row, trackingRowSql(Direction::Gateway, trackId), TrackingRowWrite);
-}
-
 // The accept number of a REQUEST-ACCEPT-NUMBER row. A row that holds one never draws another, and a number drawn for
 // a row that could not be stored is kept in the event state and stored at the next attempt, so no request ever takes
 // two. The flag is left to the row's write-back, except with `markToo` (a mapping store without table mappings,
@@ -90,7 +78,7 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
     if (markToo)
         row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
-    SendChanges(row, trackingRowSql(Direction::Gateway, trackId), TrackingRowWrite);
+    SendChanges(row, trackingRowSql(Direction::Gateway, trackId), trackingRowWrite(Direction::Gateway));
 }
 
 // The gateway rows of one lab order written back into the Kovra rows of the current Track mapping; the screening
@@ -230,7 +218,7 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
     }
     host.eventCommitted(rowLabel);
     if (host.MarkTrack)
-        markTrackingRow(trackId);
+        MarkTrackingRow(Direction::Gateway, trackId);
     return RowEnd::Done;
 }
 
@@ -243,7 +231,7 @@ RowEnd copyTables(PassHost &host, ClientDataSet &tables, MappingPlans &plans, qi
         }) == RowEnd::Stopped)
         return RowEnd::Stopped;
     if (host.MarkTrack)
-        markTrackingRow(trackId);
+        MarkTrackingRow(Direction::Gateway, trackId);
     transaction.commit();
     host.eventCommitted(rowLabel);
     return RowEnd::Done;

@@ -165,20 +165,6 @@ void writeGatewayCopy(ClientDataSet &track, const ForwardedEvent &event)
     SendChanges(track, trackingRowSql(Direction::Kovra, event.trackId), {Database::Gateway, table, table, table});
 }
 
-void markKovraTrack(qint64 trackId)
-{
-    const QString sql = trackingRowSql(Direction::Kovra, trackId);
-    ClientDataSet track;
-    track.SetData(KovraGetDataSetOrRaise(sql));
-    // A tracking row deleted meanwhile is not recreated as a bare row holding only the flag.
-    if (track.RecordCount() == 0)
-        return;
-    track.Edit();
-    track.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
-    track.Post();
-    SendChanges(track, sql, {Database::Kovra, QStringLiteral("lab_lis_track"), {}, {}, true});
-}
-
 // The mapping store in pass order, its active Track mappings, and what the pass works out once for all its events:
 // the plans of the mappings and the master rows found or given.
 struct ForwardPlan {
@@ -256,7 +242,7 @@ RowEnd forwardEvent(PassHost &host, ForwardPlan &plan, const ForwardedEvent &eve
     }
     host.eventCommitted(event.row);
     if (host.MarkTrack)
-        markKovraTrack(event.trackId);
+        MarkTrackingRow(Direction::Kovra, event.trackId);
     return RowEnd::Done;
 }
 
