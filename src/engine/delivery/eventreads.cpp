@@ -22,24 +22,25 @@ EventReads::~EventReads()
     t_reads = m_previous;
 }
 
+QByteArray EventReads::readOnce(bool kovra, const QString &sql)
+{
+    const auto read = [kovra, &sql] { return kovra ? KovraGetDataSetOrRaise(sql) : GatewayGetDataSetOrRaise(sql); };
+    if (!t_reads)
+        return read();
+    QByteArray &kept = t_reads->m_read[(kovra ? QStringLiteral("kovra:") : QStringLiteral("gateway:")) + sql.trimmed()];
+    if (kept.isEmpty())
+        kept = read();
+    return kept;
+}
+
 QByteArray ReadKovraRows(const QString &sql)
 {
-    if (!t_reads)
-        return KovraGetDataSetOrRaise(sql);
-    QByteArray &read = t_reads->m_read[QStringLiteral("kovra:") + sql.trimmed()];
-    if (read.isEmpty())
-        read = KovraGetDataSetOrRaise(sql);
-    return read;
+    return EventReads::readOnce(true, sql);
 }
 
 QByteArray ReadGatewayRows(const QString &sql)
 {
-    if (!t_reads)
-        return GatewayGetDataSetOrRaise(sql);
-    QByteArray &read = t_reads->m_read[QStringLiteral("gateway:") + sql.trimmed()];
-    if (read.isEmpty())
-        read = GatewayGetDataSetOrRaise(sql);
-    return read;
+    return EventReads::readOnce(false, sql);
 }
 
 void ForgetEventReads(bool kovra, const QString &table)

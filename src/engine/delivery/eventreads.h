@@ -22,10 +22,9 @@ public:
 private:
     friend QByteArray ReadKovraRows(const QString &sql);
     friend QByteArray ReadGatewayRows(const QString &sql);
-    // A write to `table` of the Kovra database (or the gateway's) is about to be made: the reads that name it are made
-    // again.
-    void ForgetEventReads(bool kovra, const QString &table);
     friend void ForgetEventReads(bool kovra, const QString &table);
+    // A read of the Kovra database (or the gateway's), from the thread's reads when it was made before.
+    static QByteArray readOnce(bool kovra, const QString &sql);
     QHash<QString, QByteArray> m_read; // by database and select text
     EventReads *m_previous;
 };
