@@ -17,8 +17,6 @@ namespace kgw::plugin {
 
 namespace {
 
-const char recordNotFound[] = "Record not found or changed by another user";
-
 // A change packet field and the table column it writes.
 struct MappedField {
     int field = 0;
@@ -316,7 +314,7 @@ private:
             QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
                 .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), keyName, marks.join(QLatin1Char(',')));
         if (run(sql, parameters) != quint64(count))
-            throw Error(recordNotFound);
+            throw Error(RowNotAsReadMessage);
     }
 
     void checkWritable(const QVariantList &values, const QList<bool> &set) const
@@ -384,7 +382,7 @@ private:
             QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                 .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), rowMatch(change.original, parameters));
         if (run(sql, parameters) == 0)
-            throw Error(recordNotFound);
+            throw Error(RowNotAsReadMessage);
         return 1;
     }
 
@@ -394,7 +392,7 @@ private:
         const QString sql =
             QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table.quoted(), rowMatch(change.original, parameters));
         if (run(sql, parameters) == 0)
-            throw Error(recordNotFound);
+            throw Error(RowNotAsReadMessage);
         return 1;
     }
 

@@ -25,6 +25,11 @@ struct DeltaPacket {
     QList<DeltaChange> changes;
 };
 
+// The whole message with which a resolver refuses a modification or deletion whose row the table no longer holds as it
+// was read (deleted, or changed by someone else since). A caller that can read the row again tells it by this text
+// from every other refusal.
+inline constexpr char RowNotAsReadMessage[] = "Record not found or changed by another user";
+
 // Throws kgw::Error ("Invalid data packet: ...") for anything that is not a well-formed binary change packet.
 DeltaPacket readDeltaPacket(const QByteArray &packet);
 

@@ -444,6 +444,66 @@ private slots:
         QCOMPARE(count(lab.kovra(), QStringLiteral("select serial_no from serial where name='lab_log_number'")), 201);
         QCOMPARE(LabFixture::rows(lab.gateway(), gatewayFlags), QStringList{QStringLiteral("62|1")});
     }
+
+    // A mark is sent from the tracking row as the pass read it, not read again. A row deleted after that stays
+    // deleted (never recreated as a bare flag); a row of a table without a key that was changed meanwhile is read again
+    // and marked as it now is. Both directions, the change made between the event's commit and its mark.
+    void aMarkFindsTheRowAsItNowIs_data()
+    {
+        QTest::addColumn<bool>("kovraEvent"); // a Kovra event forwarded, or a gateway report written back
+        QTest::addColumn<QString>("setup");   // on the tracking table, before the pass
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("trackingRows"); // id|flag|type afterwards
+
+        const QString noKey = QStringLiteral("alter table %1 drop primary key");
+        const QString retyped = QStringLiteral("update %1 set lab_lis_track_type='ORDER-EDIT'");
+        QTest::newRow("Kovra event, row deleted") << true << "" << "delete from %1" << QStringList();
+        QTest::newRow("Kovra event, table without a key, row changed")
+            << true << noKey << retyped << QStringList{QStringLiteral("1|1|ORDER-EDIT")};
+        QTest::newRow("gateway report, row deleted") << false << "" << "delete from %1" << QStringList();
+        QTest::newRow("gateway report, table without a key, row changed")
+            << false << noKey << retyped << QStringList{QStringLiteral("62|1|ORDER-EDIT")};
+    }
+
+    void aMarkFindsTheRowAsItNowIs()
+    {
+        QFETCH(bool, kovraEvent);
+        QFETCH(QString, setup);
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, trackingRows);
+
+        LabFixture lab(QStringLiteral("eo_mark"));
+        TestDb &tracking = kovraEvent ? lab.kovra() : lab.gateway();
+        const QString table = kovraEvent ? QStringLiteral("lab_lis_track") : QStringLiteral("login_lab_lis_track");
+        if (kovraEvent) {
+            insertKovraLabOrder(lab.kovra(), {});
+            insertKovraEvent(lab.kovra(), 1, QStringLiteral("1234"), QStringLiteral("ORDER-ENTRY"));
+            writeMappingStore({labOrders(false), labHeadMapping()});
+        } else {
+            createKovraResultTables(lab.kovra());
+            insertKovraLabOrder(lab.kovra(), {1001, QStringLiteral("D001"), {101}});
+            insertGatewayResults(lab.gateway(), 1001, {{101, QStringLiteral("95")}});
+            insertGatewayEvent(lab.gateway(), 62, QStringLiteral("1001"), QStringLiteral("ORDER-REPORT"));
+            writeMappingStore({labOrderResultMapping()});
+        }
+        if (!setup.isEmpty())
+            tracking.exec(setup.arg(table));
+
+        CommitWatchingHost host;
+        host.onCommitted = [&] { tracking.exec(meanwhile.arg(table)); };
+        const kgw::DirectionReport report =
+            kovraEvent ? kgw::ProcessKovraTracks(host) : kgw::ProcessGatewayTracks(host);
+        QCOMPARE(host.errorLines().filter(QStringLiteral("database")), QStringList());
+        QCOMPARE(report.delivered, 1);
+        QCOMPARE(LabFixture::rows(tracking, QStringLiteral("select lab_lis_track_id, gateway_flag, lab_lis_track_type "
+                                                           "from %1 order by lab_lis_track_id")
+                                                .arg(table)),
+                 trackingRows);
+        QCOMPARE(count(kovraEvent ? lab.gateway() : lab.kovra(),
+                       kovraEvent ? QStringLiteral("select count(*) from lab_order")
+                                  : QStringLiteral("select count(*) from lab_entry_log")),
+                 kovraEvent ? 3 : 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExactlyOnce)

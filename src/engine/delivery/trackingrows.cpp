@@ -1,6 +1,7 @@
 #include "trackingrows.h"
 
 #include "connectors/bridge.h"
+#include "dataset/deltapacket.h"
 
 #include <QStringList>
 
@@ -44,6 +45,46 @@ void MarkTrackingRow(Direction direction, qint64 trackId)
     row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
     SendChanges(row, sql, trackingRowWrite(direction));
+}
+
+PendingRowMarks::PendingRowMarks(Direction direction, ClientDataSet &pending)
+    : m_direction(direction), m_pending(pending)
+{
+    ClientDataSet noRows;
+    noRows.SetData(pending.GetData());
+    noRows.EmptyDataSet();
+    noRows.MergeChangeLog();
+    m_noRows = noRows.GetData();
+}
+
+void PendingRowMarks::mark(qint64 trackId) const
+{
+    const QString lab_lis_track_id = QStringLiteral("lab_lis_track_id");
+    if (m_pending.Eof() || m_pending.RecordCount() == 0 || m_pending.FieldByName(lab_lis_track_id).IsNull() ||
+        m_pending.FieldByName(lab_lis_track_id).AsInteger() != trackId) {
+        MarkTrackingRow(m_direction, trackId);
+        return;
+    }
+    // The row as read is the change's original, the flag its one changed value.
+    ClientDataSet row;
+    row.SetData(m_noRows);
+    row.Append();
+    for (int i = 0; i < m_pending.FieldCount(); ++i)
+        row.Fields(i).SetAsVariant(m_pending.Fields(i).AsVariant());
+    row.Post();
+    row.MergeChangeLog();
+    row.Edit();
+    row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
+    row.Post();
+    try {
+        SendChanges(row, trackingRowSql(m_direction, trackId), trackingRowWrite(m_direction));
+    } catch (const Outage &) {
+        throw;
+    } catch (const Error &e) {
+        if (!e.message().endsWith(QLatin1String(RowNotAsReadMessage)))
+            throw;
+        MarkTrackingRow(m_direction, trackId);
+    }
 }
 
 WriteTarget trackingRowWrite(Direction direction)

@@ -29,6 +29,25 @@ QString trackingRowSql(Direction direction, qint64 trackId);
 // row deleted meanwhile stays deleted: it is never recreated as a bare row holding only the flag.
 void MarkTrackingRow(Direction direction, qint64 trackId);
 
+// Marks the rows of a pass's pending rows (read by ReadPendingTrackingRows) as handled without reading each again: a
+// mark is sent as the change of the row as the pass read it, which the database matches by its key (or, in a table
+// without one, by all its values). A row the database no longer holds so (deleted, or changed since the pass read it)
+// is marked as MarkTrackingRow does: read again and marked as it now is, or left deleted. Only for marks made outside
+// a transaction: after a refused change within one, the event's other writes would have to stand or fall with it.
+class PendingRowMarks {
+public:
+    // `pending` outlives this and is not reloaded meanwhile; its cursor says which row a mark is for.
+    PendingRowMarks(Direction direction, ClientDataSet &pending);
+    // Marks the tracking row of that id: from the pending row at the cursor when it is that row, otherwise as
+    // MarkTrackingRow does.
+    void mark(qint64 trackId) const;
+
+private:
+    Direction m_direction;
+    ClientDataSet &m_pending;
+    QByteArray m_noRows; // the pending rows' fields, no row
+};
+
 // How the passes write the tracking row of either direction: its own mark (flag, accept number), not data it carries.
 WriteTarget trackingRowWrite(Direction direction);
 

@@ -203,7 +203,8 @@ RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &table
 // A reported lab order: its Kovra writes, committed, then the mark. A row whose writes an earlier attempt committed
 // without setting the mark (its audit row is there) is only marked: nothing is written back or audited twice.
 RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans,
-                      qint64 trackId, const QString &numberText, const QString &eventType, const QString &rowLabel)
+                      const PendingRowMarks &marks, qint64 trackId, const QString &numberText,
+                      const QString &eventType, const QString &rowLabel)
 {
     const qint64 orderNumber = labOrderNumberOf(numberText);
     const std::optional<qint64> committedLog = state.auditMemo(trackId).logNumber;
@@ -218,7 +219,7 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
     }
     host.eventCommitted(rowLabel);
     if (host.MarkTrack)
-        MarkTrackingRow(Direction::Gateway, trackId);
+        marks.mark(trackId);
     return RowEnd::Done;
 }
 
@@ -273,6 +274,7 @@ void runPass(PassHost &host, DirectionReport &report)
     if (pending.RecordCount() == 0)
         return;
     const int count = tables.RecordCount();
+    const PendingRowMarks marks(Direction::Gateway, pending);
     const auto label = [](qint64 trackId, const QString &number) {
         return EventUnitRunner::rowLabel(Direction::Gateway, trackId, number);
     };
@@ -302,7 +304,7 @@ void runPass(PassHost &host, DirectionReport &report)
             return EventUnitRunner::Outcome::Done;
         }
         return runner.run(trackId, number, true, [&] {
-            return deliverResults(host, runner.state(), tables, plans, trackId, number, eventType,
+            return deliverResults(host, runner.state(), tables, plans, marks, trackId, number, eventType,
                                   label(trackId, number));
         });
     });
@@ -349,7 +351,8 @@ void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByt
     if (eventType == Init)
         copyTables(host, tables, plans, trackId, rowLabel);
     else
-        deliverResults(host, state, tables, plans, trackId, number, eventType, rowLabel);
+        deliverResults(host, state, tables, plans, PendingRowMarks(Direction::Gateway, trackingRow), trackId, number,
+                       eventType, rowLabel);
 }
 
 } // namespace kgw
