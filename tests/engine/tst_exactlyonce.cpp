@@ -445,6 +445,31 @@ private slots:
         QCOMPARE(LabFixture::rows(lab.gateway(), gatewayFlags), QStringList{QStringLiteral("62|1")});
     }
 
+    // A pass asks once for many coming events which lab orders the gateway holds no rows of yet. Rows another writer
+    // puts there for such an order are found all the same once that answer is a second old: the event updates them
+    // rather than failing on its key or appending its rows beside them.
+    void rowsAddedMeanwhileAreFoundOnceTheAnswerIsASecondOld()
+    {
+        LabFixture lab(QStringLiteral("eo_neworders"));
+        enterTwoOrders(lab);
+        writeMappingStore({labOrders(true), labHeadMapping()});
+
+        CommitWatchingHost host;
+        host.onCommitted = [&] {
+            if (count(lab.gateway(), QStringLiteral("select count(*) from lab_head where lab_order_number=5001")) > 0)
+                return;
+            insertGatewayResults(lab.gateway(), 5001, {{104, QStringLiteral("95")}});
+            QTest::qSleep(1100);
+        };
+        QCOMPARE(kgw::ProcessKovraTracks(host).delivered, 2);
+        QCOMPARE(LabFixture::rows(lab.gateway(), QStringLiteral("select lab_order_number, count(*) from lab_order "
+                                                                "group by lab_order_number order by 1")),
+                 (QStringList{QStringLiteral("1234|3"), QStringLiteral("5001|1")}));
+        QCOMPARE(count(lab.gateway(), QStringLiteral("select count(*) from lab_head")), 2);
+        QCOMPARE(LabFixture::rows(lab.kovra(), kovraFlags),
+                 (QStringList{QStringLiteral("1|1"), QStringLiteral("2|1")}));
+    }
+
     // A mark is sent from the tracking row as the pass read it, not read again. A row deleted after that stays
     // deleted (never recreated as a bare flag); a row of a table without a key that was changed meanwhile is read again
     // and marked as it now is. Both directions, the change made between the event's commit and its mark.
@@ -457,10 +482,12 @@ private slots:
 
         const QString noKey = QStringLiteral("alter table %1 drop primary key");
         const QString retyped = QStringLiteral("update %1 set lab_lis_track_type='ORDER-EDIT'");
-        QTest::newRow("Kovra event, row deleted") << true << "" << "delete from %1" << QStringList();
+        QTest::newRow("Kovra event, row deleted") << true << ""
+                                                  << "delete from %1" << QStringList();
         QTest::newRow("Kovra event, table without a key, row changed")
             << true << noKey << retyped << QStringList{QStringLiteral("1|1|ORDER-EDIT")};
-        QTest::newRow("gateway report, row deleted") << false << "" << "delete from %1" << QStringList();
+        QTest::newRow("gateway report, row deleted") << false << ""
+                                                     << "delete from %1" << QStringList();
         QTest::newRow("gateway report, table without a key, row changed")
             << false << noKey << retyped << QStringList{QStringLiteral("62|1|ORDER-EDIT")};
     }

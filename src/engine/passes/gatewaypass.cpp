@@ -203,8 +203,8 @@ RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &table
 // A reported lab order: its Kovra writes, committed, then the mark. A row whose writes an earlier attempt committed
 // without setting the mark (its audit row is there) is only marked: nothing is written back or audited twice.
 RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans,
-                      const PendingRowMarks &marks, qint64 trackId, const QString &numberText,
-                      const QString &eventType, const QString &rowLabel)
+                      const PendingRowMarks &marks, qint64 trackId, const QString &numberText, const QString &eventType,
+                      const QString &rowLabel)
 {
     const qint64 orderNumber = labOrderNumberOf(numberText);
     const std::optional<qint64> committedLog = state.auditMemo(trackId).logNumber;

@@ -9,6 +9,7 @@
 #include "engine/delivery/writegate.h"
 #include "engine/host/passcommon.h"
 #include "enrichment.h"
+#include "forwardlookups.h"
 #include "mapping/mappingstore.h"
 #include "mappingplan.h"
 #include "transferrecords.h"
@@ -64,6 +65,21 @@ ForwardedEvent askLabOrderLibrary(ClientDataSet &pending, const QString &hospita
     return event;
 }
 
+// The lab order numbers of the pending rows in pass order, as they hold them; a blank or odd one is left out.
+QList<qint64> storedOrderNumbers(ClientDataSet &pending)
+{
+    QList<qint64> numbers;
+    numbers.reserve(pending.RecordCount());
+    for (pending.First(); !pending.Eof(); pending.Next()) {
+        bool ok = false;
+        const qint64 number =
+            pending.FieldByName(QStringLiteral("lab_order_number")).AsString().trimmed().toLongLong(&ok);
+        if (ok)
+            numbers << number;
+    }
+    return numbers;
+}
+
 QString hospitalCode()
 {
     ClientDataSet config;
@@ -87,55 +103,6 @@ void copyMasterRows(const QString &target, ClientDataSet &kovraRows, MasterRowsO
             masters.copyMissingLabItem(kovraRows.FieldByName(QStringLiteral("lab_items_code")).AsInteger());
     }
 }
-
-// The event's copy in the gateway's lab_lis_track, read by id.
-void readGatewayCopy(ClientDataSet &copy, qint64 trackId)
-{
-    copy.SetData(GatewayGetDataSetOrRaise(trackingRowSql(Direction::Kovra, trackId)));
-}
-
-// Which of a pass's pending events have a copy in the gateway's lab_lis_track, asked once for all of them (1,000 ids
-// a statement) rather than once per event. The answer holds for the pass as the pending rows do, which were read once
-// at its start: only the gateway holding the lease writes these copies, and it stops at the next event boundary when
-// it loses the lease. An event with a copy reads it again when its turn comes (the copy tells a receipt from an id
-// taken again); one without starts from an empty result with the copy's fields.
-class GatewayCopies {
-public:
-    explicit GatewayCopies(const QSet<qint64> &trackIds)
-    {
-        QList<qint64> ids(trackIds.begin(), trackIds.end());
-        std::sort(ids.begin(), ids.end());
-        for (qsizetype from = 0; from < ids.size(); from += IdsPerStatement)
-            remember(GatewayGetDataSetOrRaise(trackingRowsSql(Direction::Kovra, ids.mid(from, IdsPerStatement))));
-    }
-
-    void read(ClientDataSet &copy, qint64 trackId) const
-    {
-        if (m_withCopy.contains(trackId))
-            readGatewayCopy(copy, trackId);
-        else
-            copy.SetData(m_empty);
-    }
-
-private:
-    static constexpr qsizetype IdsPerStatement = 1000;
-
-    void remember(const QByteArray &packet)
-    {
-        ClientDataSet copies;
-        copies.SetData(packet);
-        for (copies.First(); !copies.Eof(); copies.Next())
-            m_withCopy.insert(copies.FieldByName(QStringLiteral("lab_lis_track_id")).AsInteger());
-        if (!m_empty.isEmpty())
-            return;
-        copies.EmptyDataSet();
-        copies.MergeChangeLog();
-        m_empty = copies.GetData();
-    }
-
-    QSet<qint64> m_withCopy;
-    QByteArray m_empty; // the fields of a copy, no row
-};
 
 // The copy is the last write of an event's transaction, so a copy of this very event (its id, lab order number, event
 // word and time) says that the event's rows were committed: only its mark is missing. A copy under the same id that
@@ -173,7 +140,9 @@ struct ForwardPlan {
     int count = 0;
     MappingPlans plans;
     MasterRowsOfPass masters;
-    std::optional<GatewayCopies> copies; // a pass's; a single event reads its copy itself
+    std::optional<GatewayCopies> copies;       // a pass's; a single event reads its copy itself
+    std::optional<PendingRowMarks> marks;      // of the rows the events come from
+    std::optional<NewGatewayOrders> newOrders; // a pass's; a single event reads its gateway rows itself
 };
 
 // One event's rows through the current Track mapping.
@@ -189,6 +158,8 @@ TransferEnd forwardRows(PassHost &host, ForwardPlan &plan, const ForwardedEvent 
     route.towardsGateway = true;
     route.row = event.row;
     route.ofOneLabOrder = true;
+    if (plan.newOrders)
+        route.gatewayRows = plan.newOrders->noRowsOf(route.target, event.orderNumber);
 
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
@@ -242,7 +213,7 @@ RowEnd forwardEvent(PassHost &host, ForwardPlan &plan, const ForwardedEvent &eve
     }
     host.eventCommitted(event.row);
     if (host.MarkTrack)
-        MarkTrackingRow(Direction::Kovra, event.trackId);
+        plan.marks->mark(event.trackId);
     return RowEnd::Done;
 }
 
@@ -291,6 +262,8 @@ void runPass(PassHost &host, DirectionReport &report)
     // Asked only when there is an event to forward: a pass with nothing to do reads the pending rows alone.
     const QString hospital = hospitalCode();
     plan.copies.emplace(pendingIds);
+    plan.marks.emplace(Direction::Kovra, pending);
+    plan.newOrders.emplace(storedOrderNumbers(pending));
 
     ClientDataSet &tables = plan.tables;
     for (const TrackMapping &mapping : plan.mappings) {
@@ -336,6 +309,7 @@ void ForwardKovraTrackingRow(PassHost &host, const QByteArray &mappingTables, Cl
     visitMappings(host, plan);
     if (plan.mappings.isEmpty())
         throw Error("No table mapping is an active Track mapping: the event would wait");
+    plan.marks.emplace(Direction::Kovra, trackingRow);
     forwardEvent(host, plan, askLabOrderLibrary(trackingRow, hospitalCode()));
 }
 

@@ -13,7 +13,7 @@ TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferR
                         ClientDataSet &gatewayRows, const RecordEngine &engine)
 {
     kovraRows.SetData(ReadKovraRows(route.kovraSql));
-    gatewayRows.SetData(ReadGatewayRows(route.gatewaySql));
+    gatewayRows.SetData(route.gatewayRows.isEmpty() ? ReadGatewayRows(route.gatewaySql) : route.gatewayRows);
     ClientDataSet &sending = route.towardsGateway ? kovraRows : gatewayRows;
     ClientDataSet &receiving = route.towardsGateway ? gatewayRows : kovraRows;
     const WriteTarget written{.database = route.towardsGateway ? Database::Gateway : Database::Kovra,

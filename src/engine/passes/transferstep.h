@@ -24,6 +24,7 @@ struct TransferRoute {
     bool towardsGateway = true; // Kovra rows into gateway rows; otherwise gateway rows back into Kovra rows
     QString row;                // the tracking row the transfer serves (for messages); empty for a whole-table copy
     bool ofOneLabOrder = false; // the rows of one lab order (a Track mapping), not a whole table
+    QByteArray gatewayRows;     // the gateway rows when they are known without reading them; empty: read gatewaySql
 };
 
 // The record engine of one transfer, given the plan of the mapping's field mappings.
