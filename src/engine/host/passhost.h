@@ -31,9 +31,11 @@ public:
     virtual void setProgressMaximum(int value) = 0;
     virtual void setProgressPosition(int value) = 0;
     virtual void stepProgress() = 0;
-    virtual void setStatusText(const QString &text) = 0;  // what the program is doing, in the status bar
-    virtual void setTablesInfo(const QString &text) = 0;  // which table mapping the pass is at
-    virtual void setRecordInfo(const QString &text) = 0;  // which record of the transfer the pass is at
+    virtual void setStatusText(const QString &text) = 0; // what the program is doing, in the status bar
+    virtual void setTablesInfo(const QString &text) = 0; // which table mapping the pass is at
+    virtual void setRecordInfo(const QString &text) = 0; // which record of the transfer the pass is at
+    // False for a host with no record panel: the passes then spare the text of every record it would not show.
+    virtual bool showsRecordInfo() const { return true; }
     virtual void setWorkCaption(const QString &text) = 0; // the count of passes, over the work panel
     virtual void trimLogPanes() = 0;                      // empty a pane that holds more than 1000 lines
     // The writes of the tracking row `row` (named as messages name it) were committed, and the row is about to be
@@ -61,6 +63,7 @@ public:
     void setStatusText(const QString &) override {}
     void setTablesInfo(const QString &) override {}
     void setRecordInfo(const QString &) override {}
+    bool showsRecordInfo() const override { return false; }
     void setWorkCaption(const QString &) override {}
     void trimLogPanes() override {}
 };

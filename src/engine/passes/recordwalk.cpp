@@ -37,8 +37,9 @@ void recordFailed(PassHost &host, qint64 position, const RecordContext &context,
 void recordWalked(PassHost &host, qint64 done, qint64 total)
 {
     host.stepProgress();
-    host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
-                       QStringLiteral(" records"));
+    if (host.showsRecordInfo())
+        host.setRecordInfo(QStringLiteral("  ") + formatCount(done) + QStringLiteral(" / ") + formatCount(total) +
+                           QStringLiteral(" records"));
 }
 
 } // namespace kgw
