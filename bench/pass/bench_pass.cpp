@@ -17,11 +17,15 @@
 #include "runcases.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -141,6 +145,21 @@ void checkRefresh(LabFixture &world, int rows)
     expect(world.gateway(), QStringLiteral("SELECT COUNT(*) FROM lab_items WHERE lab_items_unit='mg/dL'"), rows);
 }
 
+// A site's gwconfig.xml was written long before its passes run. One written a moment ago (as each world writes its
+// own) is read whole at every look for changes while its time is too recent to tell a second write apart, a cost no
+// pass in service pays: the file is given a time of a minute ago before the pass is measured.
+void settleConfigFile()
+{
+    const QByteArray path =
+        QFile::encodeName(QDir(qEnvironmentVariable("KOVRAGW_HOME")).filePath(QStringLiteral("gwconfig.xml")));
+    timespec times[2]{};
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    if (utimensat(AT_FDCWD, path.constData(), times, 0) != 0)
+        throw std::runtime_error("cannot set the time of " + path.toStdString());
+}
+
 // One measurement of `work` at `size`, in this process: the floor on a fresh world, then the pass on another.
 // Prints "pass_s=... pass_cpu=... pass_mb=... pass_statements=... pass_connections=..." and the same for the floor.
 int child(const QString &work, int size)
@@ -171,6 +190,7 @@ int child(const QString &work, int size)
     floorWorld.reset();
 
     std::unique_ptr<LabFixture> passWorld = world(size);
+    settleConfigFile();
     const Measurement passRun = measure(runPass);
     check(*passWorld, size);
 
