@@ -37,9 +37,10 @@ private:
 void readGatewayCopy(ClientDataSet &copy, qint64 trackId);
 
 // Which lab orders of the coming events have no row yet in a Track mapping's gateway table: asked for up to 100 lab
-// orders a statement, from the one at hand onwards in pass order. Most events of a busy day are a lab order's first,
-// so their transfer starts from an empty result without reading the gateway. An answer serves one transfer: an order
-// and table once written to (or about to be) is read as before, and so is one asked more than a second ago.
+// orders a statement, from the one at hand onwards in pass order. The transfer of an event whose lab order the gateway
+// has not been sent yet (its entry, say) then starts from an empty result without reading the gateway. An answer
+// serves one transfer: an order and table once written to (or about to be) is read as before, and so is one asked
+// more than a second ago, which bounds the time in which rows another writer added could go unseen.
 class NewGatewayOrders {
 public:
     // `orders`: the lab order numbers of the pass's pending events in pass order (as the tracking rows hold them).
