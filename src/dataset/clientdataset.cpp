@@ -244,7 +244,7 @@ struct ClientDataSet::Private {
     }
 
     void openFromPacket(DataPacket &&packet);
-    DataPacket toPacket();
+    DataPacket toPacket(bool withRows = true);
 };
 
 // ------------------------------------------------------------------ loading and saving
@@ -313,7 +313,7 @@ void ClientDataSet::Private::openFromPacket(DataPacket &&packet)
     }
 }
 
-DataPacket ClientDataSet::Private::toPacket()
+DataPacket ClientDataSet::Private::toPacket(bool withRows)
 {
     DataPacket packet;
     packet.columns = columns;
@@ -328,6 +328,8 @@ DataPacket ClientDataSet::Private::toPacket()
         row.values = QList<QVariant>(vals.begin(), vals.end());
         return row;
     };
+    if (!withRows)
+        return packet;
     if (log.empty()) {
         packet.rows.reserve(order.size());
         for (int r : order)
@@ -893,6 +895,12 @@ QByteArray ClientDataSet::GetData() const
     if (!d->active)
         return d->lastLoaded;
     return writeBinaryPacket(d->toPacket());
+}
+
+QByteArray ClientDataSet::GetFieldsData() const
+{
+    d->checkActive();
+    return writeBinaryPacket(d->toPacket(false));
 }
 
 void ClientDataSet::SetData(const QByteArray &packet)

@@ -147,6 +147,7 @@ public:
 
     // --- packets, streams and files
     QByteArray GetData() const;             // binary packet of all rows including pending changes
+    QByteArray GetFieldsData() const;       // the same fields and packet properties, no row (an empty result)
     void SetData(const QByteArray &packet); // binary or XML; empty or garbage raises "Invalid data packet"
     QString XMLData() const;
     void SaveToStream(QIODevice &device, PacketFormat format = PacketFormat::Binary) const;

@@ -57,6 +57,26 @@ private slots:
         QCOMPARE(fromXml.Delta(), delta);
     }
 
+    // A packet of the fields without the rows is what emptying a copy leaves: the same fields and packet properties.
+    void fieldsWithoutRowsAreAnEmptiedCopy_data() { everyFixtureRoundTrips_data(); }
+
+    void fieldsWithoutRowsAreAnEmptiedCopy()
+    {
+        QFETCH(QString, path);
+        ClientDataSet original;
+        original.LoadFromFile(path);
+        ClientDataSet emptied;
+        emptied.SetData(original.GetData());
+        emptied.EmptyDataSet();
+        emptied.MergeChangeLog();
+
+        ClientDataSet fields;
+        fields.SetData(original.GetFieldsData());
+        QCOMPARE(fields.RecordCount(), 0);
+        QCOMPARE(kgwtest::fieldSummary(fields), kgwtest::fieldSummary(original));
+        QCOMPARE(original.GetFieldsData(), emptied.GetData());
+    }
+
     void binaryAndXmlFormsAgree_data()
     {
         QTest::addColumn<QString>("name");

@@ -48,14 +48,8 @@ void MarkTrackingRow(Direction direction, qint64 trackId)
 }
 
 PendingRowMarks::PendingRowMarks(Direction direction, ClientDataSet &pending)
-    : m_direction(direction), m_pending(pending)
-{
-    ClientDataSet noRows;
-    noRows.SetData(pending.GetData());
-    noRows.EmptyDataSet();
-    noRows.MergeChangeLog();
-    m_noRows = noRows.GetData();
-}
+    : m_direction(direction), m_pending(pending), m_noRows(pending.GetFieldsData())
+{}
 
 void PendingRowMarks::mark(qint64 trackId) const
 {

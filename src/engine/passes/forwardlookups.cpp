@@ -20,9 +20,7 @@ QByteArray fieldsOf(const QByteArray &packet)
 {
     ClientDataSet rows;
     rows.SetData(packet);
-    rows.EmptyDataSet();
-    rows.MergeChangeLog();
-    return rows.GetData();
+    return rows.GetFieldsData();
 }
 
 } // namespace
