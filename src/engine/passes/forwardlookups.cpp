@@ -77,7 +77,8 @@ QByteArray NewGatewayOrders::noRowsOf(const QString &table, qint64 order)
     const auto asked = answer.askedAt.constFind(order);
     if (asked == answer.askedAt.cend() || m_clock.elapsed() - *asked > FreshForMs)
         ask(table, answer, *place);
-    return answer.without.contains(order) ? answer.noRows : QByteArray();
+    answer.askedAt.remove(order); // an answer serves once: only the coming orders' are kept
+    return answer.without.remove(order) ? answer.noRows : QByteArray();
 }
 
 // Asks which of the orders from place `from` on (up to OrdersPerStatement of them not yet used) hold rows in `table`.
