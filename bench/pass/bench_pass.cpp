@@ -23,8 +23,8 @@
 #include <QMap>
 #include <QProcess>
 
-#include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
