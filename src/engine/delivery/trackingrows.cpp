@@ -33,18 +33,25 @@ QString trackingRowSql(Direction direction, qint64 trackId)
     return trackingRowsSelect(direction) + QStringLiteral("lab_lis_track_id=") + QString::number(trackId);
 }
 
-void MarkTrackingRow(Direction direction, qint64 trackId)
+bool ReadTrackingRow(Direction direction, qint64 trackId, ClientDataSet &row)
 {
     const QString sql = trackingRowSql(direction, trackId);
-    ClientDataSet row;
     row.SetData(direction == Direction::Kovra ? KovraGetDataSetOrRaise(sql) : GatewayGetDataSetOrRaise(sql));
     if (row.RecordCount() == 0)
-        return;
+        return false;
     row.First();
+    return true;
+}
+
+void MarkTrackingRow(Direction direction, qint64 trackId)
+{
+    ClientDataSet row;
+    if (!ReadTrackingRow(direction, trackId, row))
+        return;
     row.Edit();
     row.FieldByName(QStringLiteral("gateway_flag")).SetAsString(QStringLiteral("1"));
     row.Post();
-    SendChanges(row, sql, trackingRowWrite(direction));
+    SendChanges(row, trackingRowSql(direction, trackId), trackingRowWrite(direction));
 }
 
 PendingRowMarks::PendingRowMarks(Direction direction, ClientDataSet &pending)

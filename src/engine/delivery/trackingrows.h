@@ -25,6 +25,9 @@ QSet<qint64> trackIdsOf(ClientDataSet &trackingRows);
 // either database (the gateway's copy of a Kovra event is found by Kovra's).
 QString trackingRowSql(Direction direction, qint64 trackId);
 
+// The tracking row of that id read again for updating, the cursor on it; false when it has gone meanwhile.
+bool ReadTrackingRow(Direction direction, qint64 trackId, ClientDataSet &row);
+
 // The tracking row of that id marked as handled (gateway_flag 1), within the event's transaction where one is held. A
 // row deleted meanwhile stays deleted: it is never recreated as a bare row holding only the flag.
 void MarkTrackingRow(Direction direction, qint64 trackId);

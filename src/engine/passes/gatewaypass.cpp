@@ -1,7 +1,6 @@
 #include "gatewaypass.h"
 
 #include "config/gwconfig.h"
-#include "connectors/bridge.h"
 #include "engine/delivery/eventreads.h"
 #include "engine/delivery/eventtransaction.h"
 #include "engine/delivery/eventunit.h"
@@ -42,17 +41,6 @@ bool beforeTrackDate(ClientDataSet &pending)
     return isBeforeTrackDate(pending.FieldByName(QStringLiteral("lab_lis_track_datetime")), ReadGatewayTrackDate());
 }
 
-// The tracking row read again by its id, for updating; false when it has gone meanwhile (it is never recreated as a
-// bare row holding only the mark).
-bool readTrackingRow(ClientDataSet &row, qint64 trackId)
-{
-    row.SetData(GatewayGetDataSetOrRaise(trackingRowSql(Direction::Gateway, trackId)));
-    if (row.RecordCount() == 0)
-        return false;
-    row.First();
-    return true;
-}
-
 // The accept number of a REQUEST-ACCEPT-NUMBER row. A row that holds one never draws another, and a number drawn for
 // a row that could not be stored is kept in the event state and stored at the next attempt, so no request ever takes
 // two. The flag is left to the row's write-back, except with `markToo` (a mapping store without table mappings,
@@ -60,8 +48,8 @@ bool readTrackingRow(ClientDataSet &row, qint64 trackId)
 void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &labOrderNumber, bool markToo)
 {
     ClientDataSet row;
-    if (!readTrackingRow(row, trackId))
-        return;
+    if (!ReadTrackingRow(Direction::Gateway, trackId, row))
+        return; // gone meanwhile: never recreated as a bare row holding only the mark
     const Field stored = row.FieldByName(QStringLiteral("lab_lis_accept_number"));
     const bool holdsNumber = !stored.IsNull() && stored.AsInteger() != 0;
     if (holdsNumber && !markToo)

@@ -18,7 +18,6 @@
 #include <QList>
 #include <QSet>
 
-#include <algorithm>
 #include <optional>
 
 namespace kgw {
