@@ -33,6 +33,8 @@ private slots:
     void resultReachesTheVisit_data();
     void resultReachesTheVisit();
     void offersTogetherEndAsOneByOne();
+    void linksOfLaterItemsAreAskedForToo();
+    void visitColumnsOfCollationsThatDoNotMix();
 
 private:
     std::unique_ptr<LabFixture> m_fx;
@@ -171,11 +173,13 @@ void TestOpdScreen::offersTogetherEndAsOneByOne()
     TestDb &kovra = m_fx->kovra();
     kovra.exec(QStringLiteral("UPDATE opdscreen SET creatinine=NULL, hba1c=NULL"));
     ResultHost host;
-    kgw::UpdateOpdScreens(host, {{2001, 103, QStringLiteral("1.2")},
-                                 {2001, 126, QStringLiteral("12")},
-                                 {2002, 117, QStringLiteral("7")},
-                                 {2001, 117, QStringLiteral("6.5")},
-                                 {2001, 103, QStringLiteral("positive")}});
+    kgw::ScreeningLinks links;
+    kgw::UpdateOpdScreens(host, links,
+                          {{2001, 103, QStringLiteral("1.2")},
+                           {2001, 126, QStringLiteral("12")},
+                           {2002, 117, QStringLiteral("7")},
+                           {2001, 117, QStringLiteral("6.5")},
+                           {2001, 103, QStringLiteral("positive")}});
 
     QCOMPARE(LabFixture::rows(kovra, QStringLiteral("SELECT vn, creatinine, hba1c FROM opdscreen ORDER BY vn")),
              QStringList({DecoyVisit + QStringLiteral("|NULL|NULL"), QuotedVisit + QStringLiteral("|NULL|7"),
@@ -184,6 +188,43 @@ void TestOpdScreen::offersTogetherEndAsOneByOne()
              QStringList({missingColumnLine(QStringLiteral("pth")), missingColumnLine(QStringLiteral("creatinine")),
                           QStringLiteral(" Error : opdscreen.creatinine of vn ") + Visit +
                               QStringLiteral(" keeps its value: 'positive' is not a valid floating point value")}));
+}
+
+void TestOpdScreen::linksOfLaterItemsAreAskedForToo()
+{
+    // A pass keeps the links it has read: an item its earlier reports did not have is still asked for, and an item
+    // it found without a link stays without one.
+    TestDb &kovra = m_fx->kovra();
+    kovra.exec(QStringLiteral("UPDATE opdscreen SET creatinine=NULL, hba1c=NULL"));
+    ResultHost host;
+    kgw::ScreeningLinks links;
+    kgw::UpdateOpdScreens(host, links, {{2001, 103, QStringLiteral("1.2")}, {2001, 999, QStringLiteral("3")}});
+    kgw::UpdateOpdScreens(host, links, {{2002, 117, QStringLiteral("7")}, {2002, 999, QStringLiteral("4")}});
+    QCOMPARE(links.codesOf(999), QList<qint64>());
+    QCOMPARE(LabFixture::rows(kovra, QStringLiteral("SELECT vn, creatinine, hba1c FROM opdscreen ORDER BY vn")),
+             QStringList({DecoyVisit + QStringLiteral("|NULL|NULL"), QuotedVisit + QStringLiteral("|NULL|7"),
+                          Visit + QStringLiteral("|1.2|NULL")}));
+    QCOMPARE(host.errorPane(), QStringList());
+}
+
+void TestOpdScreen::visitColumnsOfCollationsThatDoNotMix()
+{
+    // The visit's screening row is found through lab_head in one read; where the server refuses to compare the two
+    // vn columns (collations it will not mix), the value still reaches the visit. Last: it changes the tables.
+    TestDb &kovra = m_fx->kovra();
+    kovra.exec(QStringLiteral("UPDATE opdscreen SET creatinine=NULL, hba1c=NULL"));
+    kovra.exec(QStringLiteral("ALTER TABLE lab_head MODIFY vn VARCHAR(13) CHARACTER SET utf8mb4 COLLATE "
+                              "utf8mb4_unicode_ci"));
+    kovra.exec(QStringLiteral("ALTER TABLE opdscreen MODIFY vn VARCHAR(13) CHARACTER SET utf8mb4 COLLATE "
+                              "utf8mb4_general_ci NOT NULL"));
+    const QString joined = QStringLiteral("SELECT COUNT(*) FROM lab_head JOIN opdscreen ON opdscreen.vn=lab_head.vn");
+    QVERIFY_THROWS_EXCEPTION(std::exception, kovra.scalar(joined)); // the server will not compare them
+    ResultHost host;
+    kgw::UpdateOpdScreen(host, 2002, 103, QStringLiteral("0.9"));
+    QCOMPARE(LabFixture::rows(kovra, QStringLiteral("SELECT vn, creatinine FROM opdscreen ORDER BY vn")),
+             QStringList({DecoyVisit + QStringLiteral("|NULL"), QuotedVisit + QStringLiteral("|0.9"),
+                          Visit + QStringLiteral("|NULL")}));
+    QCOMPARE(host.errorPane(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestOpdScreen)

@@ -24,6 +24,12 @@ const QString RequestAcceptNumber = QStringLiteral("REQUEST-ACCEPT-NUMBER");
 constexpr int copyPacketRows = 1000;
 const QString Init = QStringLiteral("INIT");
 
+// What a pass learns once and keeps for all its events: the plans of the table mappings and the screening links.
+struct PassLearnt {
+    MappingPlans plans;
+    ScreeningLinks screeningLinks;
+};
+
 QString text(ClientDataSet &dataSet, const char *field)
 {
     return dataSet.FieldByName(QString::fromLatin1(field)).AsString();
@@ -71,7 +77,7 @@ void storeAcceptNumber(EventStateStore &state, qint64 trackId, const QString &la
 
 // The gateway rows of one lab order written back into the Kovra rows of the current Track mapping; the screening
 // values follow once the rows are delivered.
-TransferEnd writeBack(PassHost &host, ClientDataSet &tables, MappingPlans &plans, qint64 orderNumber,
+TransferEnd writeBack(PassHost &host, ClientDataSet &tables, PassLearnt &learnt, qint64 orderNumber,
                       const QString &eventType, const QString &rowLabel)
 {
     TransferRoute route;
@@ -89,20 +95,20 @@ TransferEnd writeBack(PassHost &host, ClientDataSet &tables, MappingPlans &plans
     ClientDataSet gatewayRows;
     RecordOutcome outcome;
     const RecordContext context{route.source, rowLabel};
-    const MappingPlan &mapping = plans.of(tables, ValueFlow::BackIntoKovra, true);
+    const MappingPlan &mapping = learnt.plans.of(tables, ValueFlow::BackIntoKovra, true);
     const TransferEnd end = RunTransfer(host, mapping, route, kovraRows, gatewayRows, [&](const MappingPlan &fields) {
         outcome = WriteBackRecords(host, kovraRows, gatewayRows, fields, eventType, route.source.trimmed(), context);
         return outcome;
     });
     if (end == TransferEnd::Done) {
-        UpdateOpdScreens(host, outcome.screenings);
+        UpdateOpdScreens(host, learnt.screeningLinks, outcome.screenings);
     }
     return end;
 }
 
 // The whole Kovra table of the current Data mapping (narrowed by its condition) copied into the gateway table, within
 // the INIT row's transaction (`heldTogether`: the gateway library holds one).
-TransferEnd copyTable(PassHost &host, ClientDataSet &tables, MappingPlans &plans, const QString &tablesInfo,
+TransferEnd copyTable(PassHost &host, ClientDataSet &tables, PassLearnt &learnt, const QString &tablesInfo,
                       const QString &rowLabel, bool heldTogether)
 {
     TransferRoute route;
@@ -119,7 +125,7 @@ TransferEnd copyTable(PassHost &host, ClientDataSet &tables, MappingPlans &plans
     host.setTablesInfo(tablesInfo);
     ClientDataSet kovraRows;
     ClientDataSet gatewayRows;
-    const MappingPlan &mapping = plans.of(tables, ValueFlow::TowardsGateway, false);
+    const MappingPlan &mapping = learnt.plans.of(tables, ValueFlow::TowardsGateway, false);
     // The Kovra table is never held whole: its rows come in packets, and the gateway's changes go out after each.
     if (heldTogether)
         return RunTransferInPackets(host, mapping, route, copyPacketRows, kovraRows, gatewayRows,
@@ -163,7 +169,7 @@ RowEnd visitMappings(PassHost &host, ClientDataSet &tables, const QLatin1String 
 // within the transaction (an attempt that fails gives it back) and remembered before the commit: the audit row is
 // the write-back's receipt. The audit's old image is taken before the first attempt and kept in the event state until
 // the row is delivered, so a retry audits the change as it really was.
-RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans, qint64 trackId,
+RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, PassLearnt &learnt, qint64 trackId,
                     const QString &numberText, qint64 orderNumber, const QString &eventType, const QString &rowLabel)
 {
     const EventReads reads; // the images of the audit row are the rows the write-back reads
@@ -176,7 +182,7 @@ RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &table
 
     EventTransaction transaction(Database::Kovra);
     if (visitMappings(host, tables, QLatin1String("TRACK"), BackwardArrow, true, [&](const QString &) {
-            return writeBack(host, tables, plans, orderNumber, eventType, rowLabel);
+            return writeBack(host, tables, learnt, orderNumber, eventType, rowLabel);
         }) == RowEnd::Stopped)
         return RowEnd::Stopped; // rolled back: the row waits
 
@@ -190,7 +196,7 @@ RowEnd writeResults(PassHost &host, EventStateStore &state, ClientDataSet &table
 
 // A reported lab order: its Kovra writes, committed, then the mark. A row whose writes an earlier attempt committed
 // without setting the mark (its audit row is there) is only marked: nothing is written back or audited twice.
-RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, MappingPlans &plans,
+RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tables, PassLearnt &learnt,
                       const PendingRowMarks &marks, qint64 trackId, const QString &numberText, const QString &eventType,
                       const QString &rowLabel)
 {
@@ -201,7 +207,7 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
                                        "mark is set")
                             .arg(rowLabel)
                             .arg(*committedLog));
-    } else if (writeResults(host, state, tables, plans, trackId, numberText, orderNumber, eventType, rowLabel) ==
+    } else if (writeResults(host, state, tables, learnt, trackId, numberText, orderNumber, eventType, rowLabel) ==
                RowEnd::Stopped) {
         return RowEnd::Stopped;
     }
@@ -212,11 +218,11 @@ RowEnd deliverResults(PassHost &host, EventStateStore &state, ClientDataSet &tab
 }
 
 // An INIT row: every active Data mapping's table copied, and the row's mark, in one gateway transaction.
-RowEnd copyTables(PassHost &host, ClientDataSet &tables, MappingPlans &plans, qint64 trackId, const QString &rowLabel)
+RowEnd copyTables(PassHost &host, ClientDataSet &tables, PassLearnt &learnt, qint64 trackId, const QString &rowLabel)
 {
     EventTransaction transaction(Database::Gateway);
     if (visitMappings(host, tables, QLatin1String("DATA"), ForwardArrow, false, [&](const QString &tablesInfo) {
-            return copyTable(host, tables, plans, tablesInfo, rowLabel, transaction.held());
+            return copyTable(host, tables, learnt, tablesInfo, rowLabel, transaction.held());
         }) == RowEnd::Stopped)
         return RowEnd::Stopped;
     if (host.MarkTrack)
@@ -250,7 +256,7 @@ bool forEachRow(PassHost &host, EventUnitRunner &runner, ClientDataSet &pending,
 void runPass(PassHost &host, DirectionReport &report)
 {
     ClientDataSet tables;
-    MappingPlans plans;
+    PassLearnt learnt;
     LoadMappingStore(tables);
     UsePassOrder(tables);
     host.setStatusText(dataFileText());
@@ -292,7 +298,7 @@ void runPass(PassHost &host, DirectionReport &report)
             return EventUnitRunner::Outcome::Done;
         }
         return runner.run(trackId, number, true, [&] {
-            return deliverResults(host, runner.state(), tables, plans, marks, trackId, number, eventType,
+            return deliverResults(host, runner.state(), tables, learnt, marks, trackId, number, eventType,
                                   label(trackId, number));
         });
     });
@@ -309,7 +315,7 @@ void runPass(PassHost &host, DirectionReport &report)
             return EventUnitRunner::Outcome::Done;
         }
         return runner.run(trackId, number, true,
-                          [&] { return copyTables(host, tables, plans, trackId, label(trackId, number)); });
+                          [&] { return copyTables(host, tables, learnt, trackId, label(trackId, number)); });
     });
 }
 
@@ -324,7 +330,7 @@ void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByt
                               ClientDataSet &trackingRow)
 {
     ClientDataSet tables;
-    MappingPlans plans;
+    PassLearnt learnt;
     tables.SetData(mappingTables);
     UsePassOrder(tables);
     const int count = tables.RecordCount();
@@ -337,9 +343,9 @@ void HandleGatewayTrackingRow(PassHost &host, EventStateStore &state, const QByt
     if (count == 0 || eventType.isEmpty())
         return; // nothing to deliver: the row would wait
     if (eventType == Init)
-        copyTables(host, tables, plans, trackId, rowLabel);
+        copyTables(host, tables, learnt, trackId, rowLabel);
     else
-        deliverResults(host, state, tables, plans, PendingRowMarks(Direction::Gateway, trackingRow), trackId, number,
+        deliverResults(host, state, tables, learnt, PendingRowMarks(Direction::Gateway, trackingRow), trackId, number,
                        eventType, rowLabel);
 }
 

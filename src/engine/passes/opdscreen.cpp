@@ -5,8 +5,6 @@
 #include "dataset/clientdataset.h"
 #include "engine/delivery/writegate.h"
 
-#include <QHash>
-
 #include <exception>
 #include <iterator>
 
@@ -32,6 +30,34 @@ void reportMissingColumn(PassHost &host, const QString &column)
     host.logUnstamped(LogPane::Error, line);
 }
 
+// The screening row of the lab order's visit, found through lab_head in the same read; false when the order has no
+// visit or the visit no screening row. Where the two vn columns cannot be compared in one statement (collations that
+// the server will not mix), the visit is read first and its row after it. A read that could not be made raises
+// rather than counting as "no row": the value would be lost silently.
+bool readScreeningRow(qint64 order, ClientDataSet &screen)
+{
+    try {
+        screen.SetData(KovraGetDataSetOrRaise(
+            QStringLiteral("select opdscreen.* from lab_head join opdscreen on opdscreen.vn=trim(lab_head.vn) where "
+                           "lab_head.lab_order_number=") +
+            QString::number(order)));
+        return screen.RecordCount() > 0;
+    } catch (const Outage &) {
+        throw;
+    } catch (const Error &) {
+        // The server would not run it (the columns' collations, say): the two reads below need no comparison.
+    }
+    ClientDataSet visit;
+    visit.SetData(KovraGetDataSetOrRaise(QStringLiteral("select vn from lab_head where lab_order_number=") +
+                                         QString::number(order)));
+    if (visit.RecordCount() == 0)
+        return false;
+    visit.First();
+    const QString vn = visit.FieldByName(QStringLiteral("vn")).AsString().trimmed();
+    screen.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn)));
+    return screen.RecordCount() > 0;
+}
+
 } // namespace
 
 QString OpdScreenColumn(qint64 screeningCode)
@@ -48,39 +74,23 @@ QString OpdScreenColumn(qint64 screeningCode)
     return QString::fromLatin1(columns[screeningCode - 1]);
 }
 
-void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers)
+void UpdateOpdScreens(PassHost &host, ScreeningLinks &links, const QList<ScreeningOffer> &offers)
 {
     QList<qint64> orders;
+    QList<qint64> items;
     for (const ScreeningOffer &offer : offers) {
         if (!orders.contains(offer.labOrderNumber))
             orders.append(offer.labOrderNumber);
+        items.append(offer.labItemsCode);
     }
+    links.learn(items);
     for (const qint64 order : orders) {
-        // A read that could not be made raises rather than counting as "no row": the value would be lost silently.
-        ClientDataSet visit;
-        visit.SetData(KovraGetDataSetOrRaise(QStringLiteral("select vn from lab_head where lab_order_number=") +
-                                             QString::number(order)));
-        if (!visit.Active() || visit.RecordCount() == 0)
-            continue;
-
-        // The links of all the order's items in one read; an item counts when exactly one link names it.
-        QStringList codes;
-        for (const ScreeningOffer &offer : offers) {
-            if (offer.labOrderNumber == order)
-                codes << QString::number(offer.labItemsCode);
-        }
-        ClientDataSet links;
-        links.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from sys_lab_link where lab_items_code in (") +
-                                             codes.join(QLatin1Char(',')) + QLatin1Char(')')));
-        QHash<qint64, QList<qint64>> screeningCodes; // lab item -> the screening codes linked to it
-        for (links.First(); !links.Eof(); links.Next())
-            screeningCodes[links.FieldByName(QStringLiteral("lab_items_code")).AsInteger()].append(
-                links.FieldByName(QStringLiteral("sys_lab_code_id")).AsInteger());
+        // An item counts when exactly one link names it.
         QList<QPair<QString, QString>> values; // column, result text
         for (const ScreeningOffer &offer : offers) {
             if (offer.labOrderNumber != order)
                 continue;
-            const QList<qint64> linked = screeningCodes.value(offer.labItemsCode);
+            const QList<qint64> linked = links.codesOf(offer.labItemsCode);
             if (linked.size() != 1)
                 continue;
             const QString column = OpdScreenColumn(linked.first());
@@ -90,15 +100,12 @@ void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers)
         if (values.isEmpty())
             continue;
 
-        visit.First();
-        const QString vn = visit.FieldByName(QStringLiteral("vn")).AsString().trimmed();
-        const QString sql = QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn);
         ClientDataSet screen;
-        screen.SetData(KovraGetDataSetOrRaise(sql));
-        if (screen.RecordCount() == 0)
+        if (!readScreeningRow(order, screen))
             continue;
 
         screen.First();
+        const QString vn = screen.FieldByName(QStringLiteral("vn")).AsString();
         for (const auto &[column, result] : values) {
             screen.Edit();
             try {
@@ -114,14 +121,15 @@ void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers)
             }
         }
         SendChanges(
-            screen, sql,
+            screen, QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn),
             {Database::Kovra, QStringLiteral("opdscreen"), QStringLiteral("lab_order"), QStringLiteral("opdscreen")});
     }
 }
 
 void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText)
 {
-    UpdateOpdScreens(host, {{LabOrderNumber, LabItemsCode, ResultText}});
+    ScreeningLinks links;
+    UpdateOpdScreens(host, links, {{LabOrderNumber, LabItemsCode, ResultText}});
 }
 
 } // namespace kgw

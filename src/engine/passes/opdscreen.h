@@ -2,6 +2,7 @@
 
 #include "engine/host/passhost.h"
 #include "recordwalk.h"
+#include "screeninglinks.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +19,8 @@ QString OpdScreenColumn(qint64 screeningCode);
 void UpdateOpdScreen(PassHost &host, qint64 LabOrderNumber, qint64 LabItemsCode, const QString &ResultText);
 
 // UpdateOpdScreen for each offer, in order, with the same lines and the same end: the offers of one lab order share
-// its visit and its screening row, which are read once, and the row's changes are sent once.
-void UpdateOpdScreens(PassHost &host, const QList<ScreeningOffer> &offers);
+// its visit and its screening row, which are read once, and the row's changes are sent once. The items' links come
+// from `links`, which reads those it does not know yet.
+void UpdateOpdScreens(PassHost &host, ScreeningLinks &links, const QList<ScreeningOffer> &offers);
 
 } // namespace kgw
