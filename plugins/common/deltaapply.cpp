@@ -248,8 +248,8 @@ private:
         return writeInRuns(batches, false, [&](int first, int count) { insertRows(first, count); });
     }
 
-    // Updates of rows found by a key of one column, none of them changing the key, in a table that rolls back: a
-    // run of them goes in one UPDATE (a refresh of a whole table changes thousands).
+    // Updates of rows found by their key, none of them changing it, in a table that rolls back: a run of them goes in
+    // one UPDATE (a refresh of a whole table changes thousands, a lab order's results a handful).
     bool updatesGoTogether() const
     {
         if (!m_byKey || m_delta.changes.size() < 2)
@@ -264,13 +264,17 @@ private:
                     return false;
             }
         }
-        return keys == 1 && m_session.tables().rollsBack(m_table);
+        return keys >= 1 && m_session.tables().rollsBack(m_table);
     }
 
     int updateAll()
     {
+        const int keys =
+            int(std::count_if(m_mapped.cbegin(), m_mapped.cend(), [](const MappedField &m) { return m.column->key; }));
+        // Each row binds its key and value for every column it changes, and its key once more to be found.
+        const int perRow = (keys + 1) * int(m_mapped.size()) + keys;
         int perStatement = rowsPerInsert;
-        while (perStatement > 1 && perStatement * (2 * int(m_mapped.size()) + 1) > placeholdersPerStatement)
+        while (perStatement > 1 && perStatement * perRow > placeholdersPerStatement)
             perStatement /= 2;
         QList<QPair<int, int>> runs;
         for (int first = 0; first < m_delta.changes.size(); first += perStatement)
@@ -279,12 +283,26 @@ private:
     }
 
     // UPDATE t SET c = CASE k WHEN ? THEN ? ... ELSE c END, ... WHERE k IN (?, ...): each row's changed columns, found
-    // by its key. Every row must be found, as one UPDATE of its own must.
+    // by its key. A key of several columns is compared column by column: CASE WHEN k1<=>? AND k2<=>? THEN ? ..., and
+    // WHERE (k1<=>? AND k2<=>?) OR ..., which the server finds through the key's index as it finds one row. Every row
+    // must be found, as one UPDATE of its own must.
     void updateRows(int first, int count)
     {
-        const MappedField key =
-            *std::find_if(m_mapped.cbegin(), m_mapped.cend(), [](const MappedField &m) { return m.column->key; });
-        const QString keyName = key.column->quotedName;
+        QList<MappedField> keys;
+        for (const MappedField &m : m_mapped) {
+            if (m.column->key)
+                keys.append(m);
+        }
+        const bool oneColumn = keys.size() == 1;
+        QStringList matches;
+        for (const MappedField &key : keys)
+            matches << key.column->quotedName + QStringLiteral("<=>?");
+        const QString rowMatch = matches.join(QStringLiteral(" AND "));
+        const auto bindKey = [&](Parameters &parameters, const DeltaChange &change) {
+            for (const MappedField &key : keys)
+                bindValue(parameters, *key.column, change.original[key.field]);
+        };
+
         QStringList assignments;
         Parameters parameters;
         for (const MappedField &m : m_mapped) {
@@ -293,26 +311,31 @@ private:
                 const DeltaChange &change = m_delta.changes[i];
                 if (!change.changed[m.field])
                     continue;
-                cases += QStringLiteral(" WHEN ? THEN ?");
-                bindValue(parameters, *key.column, change.original[key.field]);
+                cases += oneColumn ? QStringLiteral(" WHEN ? THEN ?")
+                                   : QStringLiteral(" WHEN ") + rowMatch + QStringLiteral(" THEN ?");
+                bindKey(parameters, change);
                 bindValue(parameters, *m.column, change.current[m.field]);
             }
             if (cases.isEmpty())
                 continue;
             const QString name = m.column->quotedName;
-            assignments << QStringLiteral("%1=CASE %2%3 ELSE %1 END").arg(name, keyName, cases);
+            assignments << QStringLiteral("%1=CASE%2%3 ELSE %1 END")
+                               .arg(name, oneColumn ? QLatin1Char(' ') + keys.first().column->quotedName : QString(),
+                                    cases);
         }
-        QStringList marks;
+        QStringList rows;
         for (int i = first; i < first + count; ++i) {
             checkWritable(m_delta.changes[i].current, m_delta.changes[i].changed);
-            bindValue(parameters, *key.column, m_delta.changes[i].original[key.field]);
-            marks << QStringLiteral("?");
+            bindKey(parameters, m_delta.changes[i]);
+            rows << (oneColumn ? QStringLiteral("?") : QLatin1Char('(') + rowMatch + QLatin1Char(')'));
         }
         if (assignments.isEmpty())
             return;
-        const QString sql =
-            QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
-                .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), keyName, marks.join(QLatin1Char(',')));
+        const QString where = oneColumn ? keys.first().column->quotedName + QStringLiteral(" IN (") +
+                                              rows.join(QLatin1Char(',')) + QLatin1Char(')')
+                                        : rows.join(QStringLiteral(" OR "));
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(m_table.quoted(), assignments.join(QLatin1Char(',')), where);
         if (run(sql, parameters) != quint64(count))
             throw Error(RowNotAsReadMessage);
     }

@@ -120,27 +120,39 @@ private slots:
     // Updates of rows found by a key of one column go together in one statement (a table refreshed whole changes
     // thousands): each row gets its own changed columns, and a row that is not found fails the packet as it would
     // alone, leaving the table as it was.
-    void updatesByOneKeyGoTogether_data()
+    void updatesByKeyGoTogether_data()
     {
+        QTest::addColumn<bool>("twoColumnKey");
         QTest::addColumn<bool>("rowDeletedUnderneath");
-        QTest::newRow("every row found") << false;
-        QTest::newRow("a row deleted underneath") << true;
+        QTest::newRow("key of one column, every row found") << false << false;
+        QTest::newRow("key of one column, a row deleted underneath") << false << true;
+        QTest::newRow("key of two columns, every row found") << true << false;
+        QTest::newRow("key of two columns, a row deleted underneath") << true << true;
     }
 
-    void updatesByOneKeyGoTogether()
+    void updatesByKeyGoTogether()
     {
+        QFETCH(bool, twoColumnKey);
         QFETCH(bool, rowDeletedUnderneath);
-        db().exec(QStringLiteral("CREATE TABLE items (code INT NOT NULL PRIMARY KEY, name VARCHAR(50), unit "
-                                 "VARCHAR(20), price DECIMAL(8,2))"));
-        db().exec(QStringLiteral("INSERT INTO items VALUES (1, 'a', 'mg', 1.50), (2, 'b', 'g', NULL), (3, 'c', 'l', "
-                                 "3.00)"));
+        // With a key of two columns, two changed rows share its first column, and a row left alone shares either
+        // column with a changed one: each row must get its own values, found by the whole key.
+        db().exec(QStringLiteral("CREATE TABLE items (code INT NOT NULL, part INT NOT NULL, name VARCHAR(50), unit "
+                                 "VARCHAR(20), price DECIMAL(8,2), PRIMARY KEY (%1))")
+                      .arg(twoColumnKey ? QStringLiteral("code, part") : QStringLiteral("code")));
+        db().exec(QStringLiteral("INSERT INTO items VALUES (1, 7, 'a', 'mg', 1.50), (2, 7, 'b', 'g', NULL), (3, 8, "
+                                 "'c', 'l', 3.00), (4, 8, 'd', 'l', 4.00)"));
+        if (twoColumnKey)
+            db().exec(QStringLiteral("INSERT INTO items VALUES (1, 8, 'e', 'mg', 5.00), (3, 7, 'f', 'l', 6.00)"));
         ClientDataSet data;
-        load(data, QStringLiteral("select * from items order by code"));
+        load(data, QStringLiteral("select * from items where code<4 order by code, part"));
         for (data.First(); !data.Eof(); data.Next()) {
-            data.Edit();
             const qint64 code = data.FieldByName(QStringLiteral("code")).AsInteger();
+            const qint64 part = data.FieldByName(QStringLiteral("part")).AsInteger();
+            if (code == 3 && part == 7)
+                continue;
+            data.Edit();
             if (code != 2)
-                data.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("ชื่อ %1").arg(code));
+                data.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("ชื่อ %1.%2").arg(code).arg(part));
             if (code != 1)
                 data.FieldByName(QStringLiteral("price")).SetAsString(QStringLiteral("%1.25").arg(code));
             data.Post();
@@ -155,9 +167,13 @@ private slots:
             return;
         }
         QCOMPARE(error, QString());
-        QCOMPARE(tableRows(QStringLiteral("items")),
-                 QStringList({QStringLiteral("1|ชื่อ 1|mg|1.50"), QStringLiteral("2|b|g|2.25"),
-                              QStringLiteral("3|ชื่อ 3|l|3.25")}));
+        QStringList expected = {QStringLiteral("1|7|ชื่อ 1.7|mg|1.50"), QStringLiteral("2|7|b|g|2.25"),
+                                QStringLiteral("3|8|ชื่อ 3.8|l|3.25"), QStringLiteral("4|8|d|l|4.00")};
+        if (twoColumnKey) {
+            expected.insert(1, QStringLiteral("1|8|ชื่อ 1.8|mg|5.00"));
+            expected.insert(3, QStringLiteral("3|7|f|l|6.00"));
+        }
+        QCOMPARE(tableRows(QStringLiteral("items")), expected);
     }
 
     void updateToValuesTheRowAlreadyHasStillFindsIt()
