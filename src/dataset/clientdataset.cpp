@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 
@@ -42,6 +43,14 @@ struct ClientDataSet::Private {
     // Names as they are written -> the index the lower-case lookup gives: callers mostly name a field as it is
     // written, and lower-casing every name asked for was a good part of a record's cost.
     QHash<QString, int> fieldByExactName;
+    // The names asked for last, as they were written: a record's work asks for the same few fields again and again,
+    // and comparing a name with these costs less than hashing it.
+    struct RecentName {
+        QString name;
+        int index = -1;
+    };
+    std::array<RecentName, 8> recentNames;
+    size_t nextRecent = 0;
 
     bool active = false;
     DataSetState state = DataSetState::Inactive;
@@ -70,6 +79,10 @@ struct ClientDataSet::Private {
 
     // Locate
     std::unordered_map<QString, LocateIndex, QStringHash> locateIndexes;
+    // The field list of the last Locate as given and as field numbers: a walk locates by the same fields each time.
+    QString locateNames;
+    std::vector<int> locateFields;
+    QString locateIndexKey;
     std::vector<int> viewPos; // record -> position in view(), -1 when hidden
     bool viewPosDirty = true;
 
@@ -167,6 +180,7 @@ struct ClientDataSet::Private {
             names.append(column.def.name);
         }
         setNameIndexes(names);
+        locateNames.clear();
         indexes.clear();
         activeIndex = -1;
     }
@@ -183,11 +197,13 @@ struct ClientDataSet::Private {
         thread_local std::deque<Known> known;
         for (const Known &kind : known) {
             if (kind.names == names) {
+                recentNames = {};
                 fieldByName = kind.byName;
                 fieldByExactName = kind.byExactName;
                 return;
             }
         }
+        recentNames = {};
         fieldByName.clear();
         fieldByExactName.clear();
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -243,6 +259,7 @@ struct ClientDataSet::Private {
         log.push_back(kind);
     }
 
+    int fieldIndex(const QString &name); // -1 when there is no such field
     void openFromPacket(DataPacket &&packet);
     DataPacket toPacket(bool withRows = true);
 };
@@ -395,16 +412,28 @@ Field ClientDataSet::Fields(int index)
     return Field(this, index);
 }
 
-static int fieldIndex(const QHash<QString, int> &exact, const QHash<QString, int> &lowerCase, const QString &name)
+int ClientDataSet::Private::fieldIndex(const QString &name)
 {
-    if (const auto it = exact.constFind(name); it != exact.constEnd())
-        return *it;
-    return lowerCase.value(name.toLower(), -1);
+    for (const RecentName &recent : recentNames) {
+        if (recent.index >= 0 && recent.name.size() == name.size() &&
+            (recent.name.constData() == name.constData() || recent.name == name))
+            return recent.index;
+    }
+    int index = -1;
+    if (const auto it = fieldByExactName.constFind(name); it != fieldByExactName.constEnd())
+        index = *it;
+    else
+        index = fieldByName.value(name.toLower(), -1);
+    if (index >= 0) {
+        recentNames[nextRecent] = {name, index};
+        nextRecent = (nextRecent + 1) % recentNames.size();
+    }
+    return index;
 }
 
 Field ClientDataSet::FieldByName(const QString &name)
 {
-    const int index = fieldIndex(d->fieldByExactName, d->fieldByName, name);
+    const int index = d->fieldIndex(name);
     if (index < 0)
         throw Error(QStringLiteral("Field '%1' not found").arg(name));
     return Field(this, index);
@@ -412,7 +441,7 @@ Field ClientDataSet::FieldByName(const QString &name)
 
 std::unique_ptr<Field> ClientDataSet::FindField(const QString &name)
 {
-    const int index = fieldIndex(d->fieldByExactName, d->fieldByName, name);
+    const int index = d->fieldIndex(name);
     if (index < 0)
         return nullptr;
     return std::make_unique<Field>(this, index);
@@ -791,15 +820,22 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
 {
     d->checkActive();
     d->checkBrowseMode();
-    const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
-    if (names.isEmpty())
-        throw Error(QStringLiteral("Locate needs at least one field"));
-    std::vector<int> fields;
-    QString indexKey;
-    for (const QString &name : names) {
-        fields.push_back(FieldByName(name.trimmed()).Index());
-        indexKey += QString::number(fields.back()) + u';';
+    if (keyFields.isEmpty() || keyFields != d->locateNames) {
+        const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
+        if (names.isEmpty())
+            throw Error(QStringLiteral("Locate needs at least one field"));
+        std::vector<int> fields;
+        QString indexKey;
+        for (const QString &name : names) {
+            fields.push_back(FieldByName(name.trimmed()).Index());
+            indexKey += QString::number(fields.back()) + u';';
+        }
+        d->locateNames = keyFields;
+        d->locateFields = std::move(fields);
+        d->locateIndexKey = std::move(indexKey);
     }
+    const std::vector<int> &fields = d->locateFields;
+    const QString &indexKey = d->locateIndexKey;
     QVariantList wanted;
     if (fields.size() == 1)
         wanted.append(keyValues.typeId() == QMetaType::QVariantList && keyValues.toList().size() == 1
