@@ -951,6 +951,15 @@ void ClientDataSet::SetData(const QByteArray &packet)
     d->scrolled();
 }
 
+void ClientDataSet::SwapData(ClientDataSet &other)
+{
+    std::swap(d, other.d);
+    d->q = this;
+    other.d->q = &other;
+    d->scrolled();
+    other.d->scrolled();
+}
+
 QString ClientDataSet::XMLData() const
 {
     d->checkActive();

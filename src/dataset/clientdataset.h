@@ -149,6 +149,9 @@ public:
     QByteArray GetData() const;             // binary packet of all rows including pending changes
     QByteArray GetFieldsData() const;       // the same fields and packet properties, no row (an empty result)
     void SetData(const QByteArray &packet); // binary or XML; empty or garbage raises "Invalid data packet"
+    // Trades fields, rows, changes and cursor with `other`; each keeps its own handlers. A data set opened on another
+    // thread is taken over so, without copying its rows (the other thread must be done with it).
+    void SwapData(ClientDataSet &other);
     QString XMLData() const;
     void SaveToStream(QIODevice &device, PacketFormat format = PacketFormat::Binary) const;
     void LoadFromStream(QIODevice &device); // binary or XML, detected from the content

@@ -6,6 +6,7 @@
 #include "engine/delivery/eventreads.h"
 #include "engine/delivery/writegate.h"
 #include "engine/host/passcommon.h"
+#include "kovrareadahead.h"
 
 namespace kgw {
 
@@ -107,11 +108,14 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
     qint64 allRows = 0;
     bool begun = false;
     // Neither table is ever held whole: each packet of Kovra rows is paired with the gateway rows of its own keys.
-    const auto packet = [&](const QByteArray &bytes, qint64 total) {
-        kovraRows.SetData(bytes);
+    // The packets are read, opened and given their pairing select on a thread of their own, one step ahead.
+    KovraReadAhead reader(route.kovraSql, rowsPerPacket,
+                          [&route, &plan](ClientDataSet &rows) { return pairingSql(route, plan, rows); });
+    while (const std::unique_ptr<KovraReadAhead::Packet> packet = reader.next()) {
+        kovraRows.SwapData(packet->rows);
         if (!begun) { // the first packet: the rest as RunTransfer begins
             begun = true;
-            allRows = total;
+            allRows = packet->total;
             BeginTransfer(written);
             host.setProgressMaximum(int(allRows));
             host.setProgressMinimum(0);
@@ -119,7 +123,7 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
             host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
                             route.target.trimmed());
         }
-        gatewayRows.SetData(GatewayGetDataSetOrRaise(pairingSql(route, plan, kovraRows)));
+        gatewayRows.SetData(GatewayGetDataSetOrRaise(packet->prepared));
         const RecordOutcome part = engine(plan, rowsBefore, allRows);
         rowsBefore += kovraRows.RecordCount();
         outcome.inserted += part.inserted;
@@ -130,9 +134,9 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
         if (outcome.failed == 0)
             SendChanges(gatewayRows, route.writeSql, written);
         outcome.stopped = part.stopped; // a stop request ends the reading of the copy
-        return !part.stopped;
-    };
-    KovraGetDataSetInPackets(route.kovraSql, rowsPerPacket, packet);
+        if (part.stopped)
+            break;
+    }
     host.setProgressPosition(0);
 
     // Half a table is not delivered: nothing of it is written. The counts are of the rows read: the count given
