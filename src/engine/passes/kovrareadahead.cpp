@@ -42,14 +42,24 @@ void KovraReadAhead::read(const QString &sql, int rowsPerPacket)
 
 bool KovraReadAhead::hand(std::unique_ptr<Packet> packet)
 {
+    std::vector<std::unique_ptr<Packet>> givenBack; // destroyed when this returns, outside the lock
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return !m_wanted || m_ready.size() < readyAhead; });
+    givenBack.swap(m_givenBack);
     if (!m_wanted)
         return false;
     m_ready.push_back(std::move(packet));
     lock.unlock();
     m_changed.notify_all();
     return true;
+}
+
+void KovraReadAhead::giveBack(std::unique_ptr<Packet> packet)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_ended)
+        return; // the read is over: destroyed here, as the lock is let go
+    m_givenBack.push_back(std::move(packet));
 }
 
 std::unique_ptr<KovraReadAhead::Packet> KovraReadAhead::next()

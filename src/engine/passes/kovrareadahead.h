@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kgw {
 
@@ -36,6 +37,9 @@ public:
     // The next packet, waiting for it; null after the last. What ended the read (the library's error, a database that
     // stopped answering, a packet that cannot be opened) is raised here once the packets before it were taken.
     std::unique_ptr<Packet> next();
+    // A packet the pass is done with (after SwapData, the rows it let go): destroyed on the reading thread, whose
+    // memory it is, while the read goes on; otherwise here.
+    void giveBack(std::unique_ptr<Packet> packet);
 
 private:
     static constexpr size_t readyAhead = 2;
@@ -47,6 +51,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Packet>> m_ready;
+    std::vector<std::unique_ptr<Packet>> m_givenBack;
     bool m_ended = false; // the reading thread is done
     bool m_wanted = true; // false once the pass wants no more packets
     std::exception_ptr m_error;

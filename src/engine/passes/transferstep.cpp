@@ -111,11 +111,14 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
     // The packets are read, opened and given their pairing select on a thread of their own, one step ahead.
     KovraReadAhead reader(route.kovraSql, rowsPerPacket,
                           [&route, &plan](ClientDataSet &rows) { return pairingSql(route, plan, rows); });
-    while (const std::unique_ptr<KovraReadAhead::Packet> packet = reader.next()) {
+    while (std::unique_ptr<KovraReadAhead::Packet> packet = reader.next()) {
         kovraRows.SwapData(packet->rows);
-        if (!begun) { // the first packet: the rest as RunTransfer begins
+        const QString pairing = packet->prepared;
+        const qint64 total = packet->total;
+        reader.giveBack(std::move(packet)); // with the rows of the packet before
+        if (!begun) {                       // the first packet: the rest as RunTransfer begins
             begun = true;
-            allRows = packet->total;
+            allRows = total;
             BeginTransfer(written);
             host.setProgressMaximum(int(allRows));
             host.setProgressMinimum(0);
@@ -123,7 +126,7 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
             host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
                             route.target.trimmed());
         }
-        gatewayRows.SetData(GatewayGetDataSetOrRaise(packet->prepared));
+        gatewayRows.SetData(GatewayGetDataSetOrRaise(pairing));
         const RecordOutcome part = engine(plan, rowsBefore, allRows);
         rowsBefore += kovraRows.RecordCount();
         outcome.inserted += part.inserted;
