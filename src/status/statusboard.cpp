@@ -75,6 +75,7 @@ StatusBoard::StatusBoard(PassScheduler &scheduler, QObject *parent) : QObject(pa
     m_status.started = QDateTime::currentDateTime();
     connect(&scheduler, &PassScheduler::passFinished, this, &StatusBoard::passFinished);
     connect(&scheduler, &PassScheduler::connectionsProbed, this, &StatusBoard::connectionsProbed);
+    connect(this, &StatusBoard::countsCounted, this, &StatusBoard::countsHandedOver, Qt::QueuedConnection);
     m_status.lease = scheduler.leaseState();
     connect(&scheduler, &PassScheduler::leaseChanged, this,
             [this](const LeaseState &lease) { m_status.lease = lease; });
@@ -126,7 +127,7 @@ void StatusBoard::refreshEventCounts()
             m_countedList = list;
             m_countedError = error;
         }
-        QMetaObject::invokeMethod(this, &StatusBoard::countsHandedOver, Qt::QueuedConnection);
+        emit countsCounted();
     });
     m_counting->start();
 }

@@ -32,6 +32,10 @@ public:
 
 signals:
     void eventCountsRefreshed();
+    // Emitted by the counting thread once its list is handed over; taken on the board's own thread. A signal connected
+    // here, not a queued call of a member: the call's slot object would be made on the counting thread and run on this
+    // one, handed over inside Qt where a race detector cannot see it.
+    void countsCounted();
 
 private:
     void passFinished(const PassReport &report);
