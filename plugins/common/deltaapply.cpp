@@ -254,23 +254,29 @@ private:
     {
         if (!m_byKey || m_delta.changes.size() < 2)
             return false;
-        int keys = 0;
-        for (const MappedField &m : m_mapped) {
-            if (!m.column->key)
-                continue;
-            ++keys;
+        for (const MappedField &key : keyFields()) {
             for (const DeltaChange &change : m_delta.changes) {
-                if (change.changed[m.field])
+                if (change.changed[key.field])
                     return false;
             }
         }
-        return keys >= 1 && m_session.tables().rollsBack(m_table);
+        return m_session.tables().rollsBack(m_table);
+    }
+
+    // The mapped fields of the table's key (all of it when m_byKey), in the packet's order.
+    QList<MappedField> keyFields() const
+    {
+        QList<MappedField> keys;
+        for (const MappedField &m : m_mapped) {
+            if (m.column->key)
+                keys.append(m);
+        }
+        return keys;
     }
 
     int updateAll()
     {
-        const int keys =
-            int(std::count_if(m_mapped.cbegin(), m_mapped.cend(), [](const MappedField &m) { return m.column->key; }));
+        const int keys = int(keyFields().size());
         // Each row binds its key and value for every column it changes, and its key once more to be found.
         const int perRow = (keys + 1) * int(m_mapped.size()) + keys;
         int perStatement = rowsPerInsert;
@@ -288,11 +294,7 @@ private:
     // must be found, as one UPDATE of its own must.
     void updateRows(int first, int count)
     {
-        QList<MappedField> keys;
-        for (const MappedField &m : m_mapped) {
-            if (m.column->key)
-                keys.append(m);
-        }
+        const QList<MappedField> keys = keyFields();
         const bool oneColumn = keys.size() == 1;
         QStringList matches;
         for (const MappedField &key : keys)

@@ -23,6 +23,12 @@ QString doubleQuoted(const QString &text)
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+// The select that reads, and names for its change, the screening row of visit `vn`.
+QString screeningRowSql(const QString &vn)
+{
+    return QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn);
+}
+
 // The line stands in the error pane without a time stamp.
 void reportMissingColumn(PassHost &host, const QString &column)
 {
@@ -54,7 +60,7 @@ bool readScreeningRow(qint64 order, ClientDataSet &screen)
         return false;
     visit.First();
     const QString vn = visit.FieldByName(QStringLiteral("vn")).AsString().trimmed();
-    screen.SetData(KovraGetDataSetOrRaise(QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn)));
+    screen.SetData(KovraGetDataSetOrRaise(screeningRowSql(vn)));
     return screen.RecordCount() > 0;
 }
 
@@ -121,7 +127,7 @@ void UpdateOpdScreens(PassHost &host, ScreeningLinks &links, const QList<Screeni
             }
         }
         SendChanges(
-            screen, QStringLiteral("select * from opdscreen where vn=") + doubleQuoted(vn),
+            screen, screeningRowSql(vn),
             {Database::Kovra, QStringLiteral("opdscreen"), QStringLiteral("lab_order"), QStringLiteral("opdscreen")});
     }
 }
