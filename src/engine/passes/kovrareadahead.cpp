@@ -34,7 +34,9 @@ void KovraReadAhead::read(const QString &sql, int rowsPerPacket)
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_error = error;
+        // Moved, not copied: this thread keeps no share of the error, so the pass that raises it is the last to
+        // hold it and frees it on its own thread.
+        m_error = std::move(error);
         m_ended = true;
     }
     m_changed.notify_all();
