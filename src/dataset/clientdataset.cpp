@@ -816,10 +816,9 @@ void ClientDataSet::CancelUpdates()
 
 // ------------------------------------------------------------------ search and order
 
-bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
+bool ClientDataSet::KeyToLocate(const QString &keyFields, const QVariant &keyValues, QString &key)
 {
     d->checkActive();
-    d->checkBrowseMode();
     if (keyFields.isEmpty() || keyFields != d->locateNames) {
         const QStringList names = keyFields.split(u';', Qt::SkipEmptyParts);
         if (names.isEmpty())
@@ -835,7 +834,6 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
         d->locateIndexKey = std::move(indexKey);
     }
     const std::vector<int> &fields = d->locateFields;
-    const QString &indexKey = d->locateIndexKey;
     QVariantList wanted;
     if (fields.size() == 1)
         wanted.append(keyValues.typeId() == QMetaType::QVariantList && keyValues.toList().size() == 1
@@ -846,18 +844,29 @@ bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
     if (qsizetype(fields.size()) != wanted.size())
         throw Error(QStringLiteral("Locate was given %1 values for %2 fields").arg(wanted.size()).arg(fields.size()));
 
-    QString key;
+    key.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDef &field = d->columns[size_t(fields[i])].def;
-        const QVariant &given = wanted[qsizetype(i)];
         QVariant v;
         try {
-            v = values::coerce(field, given);
+            v = values::coerce(field, wanted[qsizetype(i)]);
         } catch (const Error &) {
             return false; // a value the field cannot hold (text longer than its width, say) matches no row
         }
         values::appendKey(key, values::keyValue(field, v));
     }
+    return true;
+}
+
+bool ClientDataSet::Locate(const QString &keyFields, const QVariant &keyValues)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    QString key;
+    if (!KeyToLocate(keyFields, keyValues, key))
+        return false;
+    const std::vector<int> &fields = d->locateFields;
+    const QString &indexKey = d->locateIndexKey;
 
     auto it = d->locateIndexes.find(indexKey);
     if (it == d->locateIndexes.end()) {

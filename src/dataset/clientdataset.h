@@ -141,6 +141,9 @@ public:
     // --- search and order
     // Exact, case-sensitive; `keyFields` may join several names with ";" and then `keyValues` is a QVariantList.
     bool Locate(const QString &keyFields, const QVariant &keyValues);
+    // What Locate compares the rows with for these values: two calls give the same `key` exactly when Locate would
+    // find the same rows for both. False when a value does not fit its field (such a value matches no row).
+    bool KeyToLocate(const QString &keyFields, const QVariant &keyValues, QString &key);
     void AddIndex(const QString &name, const QString &field, bool descending);
     void SetIndexName(const QString &name); // "" is the stored order
     QString IndexName() const;

@@ -374,6 +374,53 @@ private slots:
         QVERIFY(!data.Locate(QStringLiteral("amount"), QStringLiteral("12.51")));
     }
 
+    // Two values that Locate takes for the same row give the same key, whatever their types; others do not.
+    void keyToLocateIsWhatLocateCompares_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QVariant>("one");
+        QTest::addColumn<QVariant>("other");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("a number and its text") << "id" << QVariant(7) << QVariant(QStringLiteral(" 7")) << true;
+        QTest::newRow("two numbers") << "id" << QVariant(7) << QVariant(8) << false;
+        QTest::newRow("text of another case")
+            << "name" << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("ann")) << false;
+        QTest::newRow("decimals by value") << "amount" << QVariant(QStringLiteral("12.50")) << QVariant(12.5) << true;
+        QTest::newRow("two fields") << "name;id" << QVariant(QVariantList{QStringLiteral("Ann"), 3})
+                                    << QVariant(QVariantList{QStringLiteral("Ann"), QStringLiteral("3")}) << true;
+        QTest::newRow("two fields, one differs") << "name;id" << QVariant(QVariantList{QStringLiteral("Ann"), 3})
+                                                 << QVariant(QVariantList{QStringLiteral("Ann"), 4}) << false;
+    }
+
+    void keyToLocateIsWhatLocateCompares()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QVariant, one);
+        QFETCH(QVariant, other);
+        QFETCH(bool, same);
+        ClientDataSet data;
+        FieldDef amount = def("amount", FieldType::FMTBcd, 10);
+        amount.decimals = 2;
+        data.FieldDefs() = {def("id", FieldType::Integer), def("name", FieldType::String, 20), amount};
+        data.CreateDataSet();
+        QString oneKey, otherKey;
+        QVERIFY(data.KeyToLocate(fields, one, oneKey));
+        QVERIFY(data.KeyToLocate(fields, other, otherKey));
+        QCOMPARE(oneKey == otherKey, same);
+
+        // Locate agrees: a row of the first values is found by the second exactly when the keys are the same.
+        data.Append();
+        const QVariantList values = one.typeId() == QMetaType::QVariantList ? one.toList() : QVariantList{one};
+        const QStringList names = fields.split(u';');
+        for (int i = 0; i < names.size(); ++i)
+            data.FieldByName(names[i]).SetAsString(values[i].toString());
+        data.Post();
+        QCOMPARE(data.Locate(fields, other), same);
+
+        QString tooLong;
+        QVERIFY(!data.KeyToLocate(QStringLiteral("name"), QStringLiteral("longer than the twenty it holds"), tooLong));
+    }
+
     void descendingIndexKeepsStoredOrderOfEqualKeys()
     {
         ClientDataSet data;

@@ -35,7 +35,7 @@ private slots:
     {
         int prepared = 0;
         kgw::KovraReadAhead reader(QStringLiteral("select * from lab_items order by lab_items_code"), 1000,
-                                   [&prepared](kgw::ClientDataSet &rows) {
+                                   [&prepared](kgw::ClientDataSet &rows, qint64) {
                                        ++prepared;
                                        rows.First();
                                        return rows.FieldByName(QStringLiteral("lab_items_code")).AsString();
@@ -72,7 +72,7 @@ private slots:
         QFETCH(int, packetsBefore);
         QFETCH(QString, error);
         int prepared = 0;
-        kgw::KovraReadAhead reader(sql, 1000, [&prepared](kgw::ClientDataSet &) {
+        kgw::KovraReadAhead reader(sql, 1000, [&prepared](kgw::ClientDataSet &, qint64) {
             if (++prepared == 3)
                 throw std::runtime_error("cannot prepare the third packet");
             return QString();
@@ -101,7 +101,7 @@ private slots:
         const int before = sessions();
         {
             kgw::KovraReadAhead reader(QStringLiteral("select * from lab_items"), 1000,
-                                       [](kgw::ClientDataSet &) { return QString(); });
+                                       [](kgw::ClientDataSet &, qint64) { return QString(); });
             QVERIFY(reader.next());
             QTest::qWait(200); // the reading thread fills what waits and blocks
         }

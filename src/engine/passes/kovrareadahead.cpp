@@ -25,7 +25,7 @@ void KovraReadAhead::read(const QString &sql, int rowsPerPacket)
         KovraGetDataSetInPackets(sql, rowsPerPacket, [this](const QByteArray &bytes, qint64 total) {
             auto packet = std::make_unique<Packet>();
             packet->rows.SetData(bytes);
-            packet->prepared = m_prepare(packet->rows);
+            packet->prepared = m_prepare(packet->rows, total);
             packet->total = total;
             return hand(std::move(packet));
         });

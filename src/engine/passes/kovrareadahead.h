@@ -26,7 +26,8 @@ public:
         QString prepared;   // what `prepare` made of the rows
         qint64 total = 0;   // the rows of the whole select, as the library counted them before the first packet
     };
-    using Prepare = std::function<QString(ClientDataSet &rows)>;
+    // Given a packet's rows and the rows of the whole select.
+    using Prepare = std::function<QString(ClientDataSet &rows, qint64 total)>;
 
     KovraReadAhead(const QString &sql, int rowsPerPacket, Prepare prepare);
     // Ends the read where it is (packets not taken are dropped) and waits for the thread.

@@ -2,11 +2,11 @@
 
 #include "config/error.h"
 #include "connectors/bridge.h"
-#include "connectors/sqltext.h"
 #include "engine/delivery/eventreads.h"
 #include "engine/delivery/writegate.h"
 #include "engine/host/passcommon.h"
 #include "kovrareadahead.h"
+#include "packetpairing.h"
 
 namespace kgw {
 
@@ -52,53 +52,6 @@ TransferEnd RunTransfer(PassHost &host, const MappingPlan &plan, const TransferR
     return TransferEnd::Done;
 }
 
-namespace {
-
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-}
-
-QString literal(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString)
-        return QLatin1Char('\'') + escapeSqlText(value.toString()) + QLatin1Char('\'');
-    return value.toString();
-}
-
-// The gateway rows that the Kovra rows of one packet can pair with: those of the packet's locate keys, read within the
-// copy's transaction (so they include what earlier packets wrote). A superset does no harm, as the records pair by
-// their exact values; without locate fields there is nothing to pair with, only the fields to append to.
-QString pairingSql(const TransferRoute &route, const MappingPlan &plan, ClientDataSet &kovraRows)
-{
-    const QStringList keyFields = plan.gatewayKeyFields();
-    QStringList keys;
-    if (!keyFields.isEmpty()) {
-        for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next()) {
-            const LocateKey key = plan.keyOf(kovraRows, true);
-            if (key.hasEmptyValue)
-                continue; // passed over: it pairs with nothing
-            QStringList values;
-            for (const QVariant &value : key.values)
-                values << literal(value);
-            keys << (values.size() == 1 ? values.first()
-                                        : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
-        }
-    }
-    QString condition = QStringLiteral("1=0");
-    if (!keys.isEmpty()) {
-        QStringList names;
-        for (const QString &name : keyFields)
-            names << quotedName(name);
-        condition =
-            (names.size() == 1 ? names.first() : QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')')) +
-            QStringLiteral(" in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return QStringLiteral("select * from (") + route.gatewaySql + QStringLiteral(") as paired where ") + condition;
-}
-
-} // namespace
-
 TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const TransferRoute &route, int rowsPerPacket,
                                  ClientDataSet &kovraRows, ClientDataSet &gatewayRows, const PacketRecordEngine &engine)
 {
@@ -108,12 +61,15 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
     qint64 allRows = 0;
     bool begun = false;
     // Neither table is ever held whole: each packet of Kovra rows is paired with the gateway rows of its own keys.
-    // The packets are read, opened and given their pairing select on a thread of their own, one step ahead.
+    // The packets are read, opened and given their pairing select on a thread of their own, one step ahead; a packet
+    // that can pair with no row gets none (PacketPairing), and the gateway rows' fields alone stand for its answer.
+    PacketPairing pairing(route, plan, GatewayGetDataSetOrRaise(PacketPairing::heldSql(route)));
+    const QByteArray noRows = pairing.noRows();
     KovraReadAhead reader(route.kovraSql, rowsPerPacket,
-                          [&route, &plan](ClientDataSet &rows) { return pairingSql(route, plan, rows); });
+                          [&pairing](ClientDataSet &rows, qint64 total) { return pairing.selectFor(rows, total); });
     while (std::unique_ptr<KovraReadAhead::Packet> packet = reader.next()) {
         kovraRows.SwapData(packet->rows);
-        const QString pairing = packet->prepared;
+        const QString pairingSelect = packet->prepared;
         const qint64 total = packet->total;
         reader.giveBack(std::move(packet)); // with the rows of the packet before
         if (!begun) {                       // the first packet: the rest as RunTransfer begins
@@ -126,7 +82,7 @@ TransferEnd RunTransferInPackets(PassHost &host, const MappingPlan &plan, const 
             host.logProcess(QStringLiteral(" Start transfer data : ") + route.source.trimmed() + ForwardArrow +
                             route.target.trimmed());
         }
-        gatewayRows.SetData(GatewayGetDataSetOrRaise(pairing));
+        gatewayRows.SetData(pairingSelect.isNull() ? noRows : GatewayGetDataSetOrRaise(pairingSelect));
         const RecordOutcome part = engine(plan, rowsBefore, allRows);
         rowsBefore += kovraRows.RecordCount();
         outcome.inserted += part.inserted;
