@@ -94,15 +94,21 @@ private slots:
         QTest::addColumn<QString>("kovraFault");
         QTest::addColumn<QString>("gatewayFault");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("gatewayKnowsTen");
         // Item 2,200 travels in the third packet, after two packets were sent.
         QTest::newRow("a record that cannot be carried")
             << "UPDATE lab_items SET lab_items_unit='far too long for it' WHERE lab_items_code=2200"
             << "ALTER TABLE lab_items MODIFY lab_items_unit VARCHAR(10)"
-            << " Error : 1 of 2500 rows could not be carried into lab_items; none of them was sent";
+            << " Error : 1 of 2500 rows could not be carried into lab_items; none of them was sent" << true;
         QTest::newRow("a row the server refuses")
             << "SELECT 1"
             << "ALTER TABLE lab_items ADD CONSTRAINT no_2200 CHECK (lab_items_code <> 2200)"
-            << " Error : The gateway database did not take the rows for lab_items: ";
+            << " Error : The gateway database did not take the rows for lab_items: " << true;
+        // Into an empty table, whose rows the copy need not read to pair with: still the server names the fault.
+        QTest::newRow("a locate field the gateway table lacks")
+            << "SELECT 1"
+            << "ALTER TABLE lab_items RENAME COLUMN lab_items_name TO lab_items_title"
+            << " Error : Unknown column 'lab_items_name' in 'WHERE'" << false;
     }
 
     void failureInALaterPacketWritesNothing()
@@ -110,8 +116,9 @@ private slots:
         QFETCH(QString, kovraFault);
         QFETCH(QString, gatewayFault);
         QFETCH(QString, error);
+        QFETCH(bool, gatewayKnowsTen);
         LabFixture fx(QStringLiteral("copy_fault"));
-        fillWorld(fx);
+        fillWorld(fx, gatewayKnowsTen);
         fx.kovra().exec(kovraFault);
         fx.gateway().exec(gatewayFault);
         const QStringList before =

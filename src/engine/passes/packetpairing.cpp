@@ -35,7 +35,9 @@ PacketPairing::PacketPairing(const TransferRoute &route, const MappingPlan &plan
     : m_route(route), m_plan(plan), m_keyFields(plan.gatewayKeyFields())
 {
     m_gatewayFields.SetData(held);
-    m_startedEmpty = m_gatewayFields.RecordCount() == 0;
+    m_onlyOwnRows = m_gatewayFields.RecordCount() == 0;
+    for (const QString &field : m_keyFields) // a locate field the table lacks: its select says so, as ever
+        m_onlyOwnRows = m_onlyOwnRows && m_gatewayFields.FindField(field) != nullptr;
     m_noRows = m_gatewayFields.GetFieldsData();
 }
 
@@ -43,7 +45,7 @@ QString PacketPairing::selectFor(ClientDataSet &kovraRows, qint64 allRows)
 {
     if (m_keyFields.isEmpty())
         return QString();
-    if (!m_startedEmpty)
+    if (!m_onlyOwnRows)
         return pairingSql(kovraRows);
     if (!m_written)
         m_written = std::make_unique<WrittenKeys>(allRows);

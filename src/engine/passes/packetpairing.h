@@ -39,7 +39,8 @@ private:
     const MappingPlan &m_plan;
     const QStringList m_keyFields;
     ClientDataSet m_gatewayFields; // compares the keys as the gateway rows do
-    bool m_startedEmpty;
+    // The table held no row when the copy began (and has every locate field): only rows the copy wrote can pair.
+    bool m_onlyOwnRows;
     QByteArray m_noRows;
     std::unique_ptr<WrittenKeys> m_written; // while the copy is of a table that started empty: made at the first packet
     std::vector<QString> m_keys;
