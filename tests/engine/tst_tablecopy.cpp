@@ -94,21 +94,15 @@ private slots:
         QTest::addColumn<QString>("kovraFault");
         QTest::addColumn<QString>("gatewayFault");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("gatewayKnowsTen");
         // Item 2,200 travels in the third packet, after two packets were sent.
         QTest::newRow("a record that cannot be carried")
             << "UPDATE lab_items SET lab_items_unit='far too long for it' WHERE lab_items_code=2200"
             << "ALTER TABLE lab_items MODIFY lab_items_unit VARCHAR(10)"
-            << " Error : 1 of 2500 rows could not be carried into lab_items; none of them was sent" << true;
+            << " Error : 1 of 2500 rows could not be carried into lab_items; none of them was sent";
         QTest::newRow("a row the server refuses")
             << "SELECT 1"
             << "ALTER TABLE lab_items ADD CONSTRAINT no_2200 CHECK (lab_items_code <> 2200)"
-            << " Error : The gateway database did not take the rows for lab_items: " << true;
-        // Into an empty table, whose rows the copy need not read to pair with: still the server names the fault.
-        QTest::newRow("a locate field the gateway table lacks")
-            << "SELECT 1"
-            << "ALTER TABLE lab_items RENAME COLUMN lab_items_name TO lab_items_title"
-            << " Error : Unknown column 'lab_items_name' in 'WHERE'" << false;
+            << " Error : The gateway database did not take the rows for lab_items: ";
     }
 
     void failureInALaterPacketWritesNothing()
@@ -116,9 +110,8 @@ private slots:
         QFETCH(QString, kovraFault);
         QFETCH(QString, gatewayFault);
         QFETCH(QString, error);
-        QFETCH(bool, gatewayKnowsTen);
         LabFixture fx(QStringLiteral("copy_fault"));
-        fillWorld(fx, gatewayKnowsTen);
+        fillWorld(fx);
         fx.kovra().exec(kovraFault);
         fx.gateway().exec(gatewayFault);
         const QStringList before =
@@ -130,6 +123,24 @@ private slots:
         QVERIFY2(!host.errorPane().filter(error).isEmpty(), qPrintable(host.errorPane().join(u'\n')));
         QCOMPARE(LabFixture::rows(fx.gateway(), QStringLiteral("SELECT * FROM lab_items ORDER BY lab_items_code")),
                  before);
+        QCOMPARE(LabFixture::rows(fx.gateway(), QStringLiteral("SELECT gateway_flag FROM login_lab_lis_track")),
+                 QStringList({QStringLiteral("0")}));
+    }
+
+    // Into an empty table, whose rows the copy need not read to pair with: still the server's refusal of the
+    // pairing select names the fault, as for a table that holds rows.
+    void aLocateFieldTheGatewayLacksIsNamedByTheServer()
+    {
+        LabFixture fx(QStringLiteral("copy_no_field"));
+        fillWorld(fx, false);
+        fx.gateway().exec(QStringLiteral("ALTER TABLE lab_items RENAME COLUMN lab_items_name TO lab_items_title"));
+
+        ResultHost host;
+        kgw::ProcessGatewayTracks(host);
+
+        const QString error = QStringLiteral(" Error : Unknown column 'lab_items_name' in 'WHERE'");
+        QVERIFY2(!host.errorPane().filter(error).isEmpty(), qPrintable(host.errorPane().join(u'\n')));
+        QCOMPARE(gatewayItems(fx), 0);
         QCOMPARE(LabFixture::rows(fx.gateway(), QStringLiteral("SELECT gateway_flag FROM login_lab_lis_track")),
                  QStringList({QStringLiteral("0")}));
     }
