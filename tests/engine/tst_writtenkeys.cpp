@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 class TestWrittenKeys : public QObject {
     Q_OBJECT
 
@@ -37,7 +39,7 @@ private slots:
 
     void sizeIsBoundedWhateverTheCount()
     {
-        kgw::WrittenKeys huge(qint64(1) << 40);
+        kgw::WrittenKeys huge(std::numeric_limits<qint64>::max());
         QVERIFY(!huge.mayHold(QStringLiteral("never added")));
         huge.add(QStringLiteral("one"));
         QVERIFY(huge.mayHold(QStringLiteral("one")));

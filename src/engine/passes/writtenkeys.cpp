@@ -9,8 +9,9 @@ namespace kgw {
 
 WrittenKeys::WrittenKeys(qint64 expectedKeys)
 {
-    const size_t wanted = size_t(std::max<qint64>(expectedKeys, 1)) * bitsPerKey;
-    const size_t bits = std::clamp(std::bit_ceil(wanted), size_t(4096), mostBytes * 8);
+    constexpr size_t mostBits = mostBytes * 8;
+    const size_t keys = size_t(std::clamp<qint64>(expectedKeys, 1, mostBits / bitsPerKey + 1));
+    const size_t bits = std::clamp(std::bit_ceil(keys * bitsPerKey), size_t(4096), mostBits);
     m_words.assign(bits / 64, 0);
     m_mask = bits - 1;
 }
