@@ -45,56 +45,59 @@ QString PacketPairing::selectFor(ClientDataSet &kovraRows, qint64 allRows)
 {
     if (m_keyFields.isEmpty())
         return QString();
+    const QList<LocateKey> keys = keysOf(kovraRows);
     if (!m_onlyOwnRows)
-        return pairingSql(kovraRows);
+        return pairingSql(keys);
     if (!m_written)
         m_written = std::make_unique<WrittenKeys>(allRows);
-    bool mayPair = false;
-    const std::vector<QString> &keys = keysToLocate(kovraRows);
-    for (const QString &key : keys)
-        mayPair = mayPair || m_written->mayHold(key);
-    for (const QString &key : keys) // after the asking: the packet's own rows pair with each other in the engine
-        m_written->add(key);
-    return mayPair ? pairingSql(kovraRows) : QString();
-}
-
-const std::vector<QString> &PacketPairing::keysToLocate(ClientDataSet &kovraRows)
-{
-    m_keys.clear();
+    // As the gateway rows compare them (ClientDataSet::KeyToLocate); a key that fits no row there is left out.
     const QString fields = m_keyFields.join(QLatin1Char(';'));
-    QString key;
-    for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next()) {
-        const LocateKey located = m_plan.keyOf(kovraRows, true);
-        if (located.hasEmptyValue)
-            continue; // passed over: it pairs with nothing
-        const QVariant values = located.values.size() == 1 ? located.values.first() : QVariant(located.values);
-        if (m_gatewayFields.KeyToLocate(fields, values, key))
-            m_keys.push_back(key);
+    std::vector<QString> locatedKeys;
+    locatedKeys.reserve(size_t(keys.size()));
+    QString located;
+    for (const LocateKey &key : keys) {
+        if (m_gatewayFields.KeyToLocate(fields, key.values.size() == 1 ? key.values.first() : QVariant(key.values),
+                                        located))
+            locatedKeys.push_back(located);
     }
-    return m_keys;
+    bool mayPair = false;
+    for (const QString &key : locatedKeys)
+        mayPair = mayPair || m_written->mayHold(key);
+    for (const QString &key : locatedKeys) // after the asking: the packet's own rows pair with each other in the engine
+        m_written->add(key);
+    return mayPair ? pairingSql(keys) : QString();
 }
 
-QString PacketPairing::pairingSql(ClientDataSet &kovraRows) const
+QList<LocateKey> PacketPairing::keysOf(ClientDataSet &kovraRows) const
 {
-    QStringList keys;
+    QList<LocateKey> keys;
+    keys.reserve(kovraRows.RecordCount());
     for (kovraRows.First(); !kovraRows.Eof(); kovraRows.Next()) {
-        const LocateKey key = m_plan.keyOf(kovraRows, true);
-        if (key.hasEmptyValue)
-            continue; // passed over: it pairs with nothing
+        LocateKey key = m_plan.keyOf(kovraRows, true);
+        if (!key.hasEmptyValue) // otherwise passed over: it pairs with nothing
+            keys.append(std::move(key));
+    }
+    return keys;
+}
+
+QString PacketPairing::pairingSql(const QList<LocateKey> &keys) const
+{
+    QStringList listed;
+    for (const LocateKey &key : keys) {
         QStringList values;
         for (const QVariant &value : key.values)
             values << literal(value);
-        keys << (values.size() == 1 ? values.first()
-                                    : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
+        listed << (values.size() == 1 ? values.first()
+                                      : QLatin1Char('(') + values.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
     QString condition = QStringLiteral("1=0");
-    if (!keys.isEmpty()) {
+    if (!listed.isEmpty()) {
         QStringList names;
         for (const QString &name : m_keyFields)
             names << quotedName(name);
         condition =
             (names.size() == 1 ? names.first() : QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')')) +
-            QStringLiteral(" in (") + keys.join(QLatin1Char(',')) + QLatin1Char(')');
+            QStringLiteral(" in (") + listed.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return pairedRows(m_route) + QStringLiteral(" where ") + condition;
 }

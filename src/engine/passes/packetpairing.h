@@ -30,10 +30,9 @@ public:
     const QByteArray &noRows() const { return m_noRows; }
 
 private:
-    // The packet's locate keys as the gateway rows compare them (ClientDataSet::KeyToLocate), those that can match
-    // a row at all.
-    const std::vector<QString> &keysToLocate(ClientDataSet &kovraRows);
-    QString pairingSql(ClientDataSet &kovraRows) const;
+    // The locate keys of the packet's rows, but those with an empty value (such a row pairs with nothing).
+    QList<LocateKey> keysOf(ClientDataSet &kovraRows) const;
+    QString pairingSql(const QList<LocateKey> &keys) const;
 
     const TransferRoute &m_route;
     const MappingPlan &m_plan;
@@ -43,7 +42,6 @@ private:
     bool m_onlyOwnRows;
     QByteArray m_noRows;
     std::unique_ptr<WrittenKeys> m_written; // while the copy is of a table that started empty: made at the first packet
-    std::vector<QString> m_keys;
 };
 
 } // namespace kgw
