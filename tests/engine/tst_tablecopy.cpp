@@ -127,20 +127,42 @@ private slots:
                  QStringList({QStringLiteral("0")}));
     }
 
-    // Into an empty table, whose rows the copy need not read to pair with: still the server's refusal of the
-    // pairing select names the fault, as for a table that holds rows.
-    void aLocateFieldTheGatewayLacksIsNamedByTheServer()
+    // The gateway table's faults, named by the server, into an empty table (whose rows the copy need not read to
+    // pair with) as into one that holds rows: a locate field it lacks; a table that is not there, also when the Kovra
+    // table has no row to copy (the copy asks the gateway table for a row before its first packet).
+    void gatewayFaultsAreNamedByTheServer_data()
     {
+        QTest::addColumn<QString>("kovraChange");
+        QTest::addColumn<QString>("gatewayFault");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("tableAfter");
+        QTest::newRow("a locate field the gateway lacks")
+            << "SELECT 1"
+            << "ALTER TABLE lab_items RENAME COLUMN lab_items_name TO lab_items_title"
+            << " Error : Unknown column 'lab_items_name' in 'WHERE'"
+            << "lab_items";
+        QTest::newRow("no gateway table, no Kovra row") << "DELETE FROM lab_items"
+                                                        << "RENAME TABLE lab_items TO lab_items_gone"
+                                                        << "lab_items' doesn't exist"
+                                                        << "lab_items_gone";
+    }
+
+    void gatewayFaultsAreNamedByTheServer()
+    {
+        QFETCH(QString, kovraChange);
+        QFETCH(QString, gatewayFault);
+        QFETCH(QString, error);
+        QFETCH(QString, tableAfter);
         LabFixture fx(QStringLiteral("copy_no_field"));
         fillWorld(fx, false);
-        fx.gateway().exec(QStringLiteral("ALTER TABLE lab_items RENAME COLUMN lab_items_name TO lab_items_title"));
+        fx.kovra().exec(kovraChange);
+        fx.gateway().exec(gatewayFault);
 
         ResultHost host;
         kgw::ProcessGatewayTracks(host);
 
-        const QString error = QStringLiteral(" Error : Unknown column 'lab_items_name' in 'WHERE'");
         QVERIFY2(!host.errorPane().filter(error).isEmpty(), qPrintable(host.errorPane().join(u'\n')));
-        QCOMPARE(gatewayItems(fx), 0);
+        QCOMPARE(fx.gateway().scalar(QStringLiteral("SELECT COUNT(*) FROM ") + tableAfter).toInt(), 0);
         QCOMPARE(LabFixture::rows(fx.gateway(), QStringLiteral("SELECT gateway_flag FROM login_lab_lis_track")),
                  QStringList({QStringLiteral("0")}));
     }
